@@ -1,0 +1,27 @@
+// The three jobs of the menu. Each owns its working texts and at most one open file for the
+// length of one call; nothing of a command survives it but the file it wrote.
+#pragma once
+
+#include "textio/console.h"
+#include "textio/text_file.h"
+
+namespace app {
+
+// What a command works with: the console and the text files.
+struct Io {
+  textio::Console& console;
+  textio::TextFiles& files;
+};
+
+inline constexpr char kKeyFileName[] = "v_key.txt";
+inline constexpr char kCipherFileName[] = "v_cipher.txt";
+
+// Menu answer 1: reads a key line, shows its letters as capitals and stores them in the key
+// file.
+void GenerateKey(Io& io);
+// Menu answer 2: encrypts a typed line with the stored key and stores the ciphertext.
+void EncryptText(Io& io);
+// Menu answer 3: decrypts the stored ciphertext with the stored key and shows the letters.
+void DecryptText(Io& io);
+
+}  // namespace app

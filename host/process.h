@@ -1,0 +1,23 @@
+// Process: the two ways out of the program that the layers above need besides the terminal:
+// standard output, which carries nothing but the run-time error report, and the end of the
+// process with an exit code.
+#pragma once
+
+#include <string_view>
+
+namespace host {
+
+class Process {
+ public:
+  virtual ~Process() = default;
+
+  // Writes to the process's standard output, never to the terminal. Failures are ignored: the
+  // exit code still tells what happened.
+  virtual void WriteStandardOutput(std::string_view bytes) = 0;
+
+  // Gives the terminal back its own modes, removes any result file left half written, and ends
+  // the process with `code`.
+  [[noreturn]] virtual void Exit(int code) = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,41 @@
+#include "textio/input_source.h"
+
+namespace textio {
+namespace {
+
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kEndOfText = 26;
+
+// Makes sure a byte is there to look at, refilling a used-up buffer.
+bool HaveByte(InputSource& source) { return !source.used_up() || source.Refill(); }
+
+}  // namespace
+
+ShortText ReadRestOfLine(InputSource& source, const IoState& io, std::size_t max) {
+  ShortText text;
+  if (io.pending_io_code != 0) return text;
+  if (max > ShortText::kCapacity) max = ShortText::kCapacity;
+  while (text.size() < max && HaveByte(source)) {
+    const std::uint8_t byte = source.buffer[source.position];
+    if (byte == kCarriageReturn || byte == kEndOfText) break;
+    text.push_back(byte);
+    ++source.position;
+  }
+  return text;
+}
+
+void SkipLine(InputSource& source, const IoState& io) {
+  if (io.pending_io_code != 0) return;
+  while (HaveByte(source)) {
+    const std::uint8_t byte = source.buffer[source.position];
+    if (byte == kEndOfText) return;
+    ++source.position;
+    if (byte == kCarriageReturn) {
+      if (HaveByte(source) && source.buffer[source.position] == kLineFeed) ++source.position;
+      return;
+    }
+  }
+}
+
+}  // namespace textio
