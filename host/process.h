@@ -15,6 +15,10 @@ class Process {
   // exit code still tells what happened.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
 
+  // Gives the terminal back the modes it had at start. Idempotent: every end calls it, and the
+  // run-time error report is written after it.
+  virtual void ReleaseTerminal() = 0;
+
   // Gives the terminal back its own modes, removes any result file left half written, and ends
   // the process with `code`.
   [[noreturn]] virtual void Exit(int code) = 0;
