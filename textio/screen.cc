@@ -1,0 +1,68 @@
+#include "textio/screen.h"
+
+#include <algorithm>
+
+namespace textio {
+namespace {
+
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kBlank = ' ';
+
+}  // namespace
+
+Screen::Screen(int columns, int rows, std::uint8_t attribute) { Reset(columns, rows, attribute); }
+
+void Screen::Reset(int columns, int rows, std::uint8_t attribute) {
+  columns_ = std::max(columns, 1);
+  rows_ = std::max(rows, 1);
+  attribute_ = attribute;
+  cells_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_),
+                Cell{kBlank, attribute_});
+  cursor_ = {};
+}
+
+void Screen::Clear() {
+  std::fill(cells_.begin(), cells_.end(), Cell{kBlank, attribute_});
+  cursor_ = {};
+}
+
+void Screen::Put(std::uint8_t byte) {
+  if (cells_.empty()) return;
+  switch (byte) {
+    case kCarriageReturn:
+      cursor_.column = 0;
+      return;
+    case kLineFeed:
+      LineFeed();
+      return;
+    case kBackspace:
+      // A backspace never erases and never goes back to the row above.
+      if (cursor_.column > 0) --cursor_.column;
+      return;
+    default:
+      CellAt(cursor_.column, cursor_.row) = Cell{byte, attribute_};
+      if (++cursor_.column == columns_) {
+        cursor_.column = 0;
+        LineFeed();
+      }
+      return;
+  }
+}
+
+void Screen::LineFeed() {
+  if (cursor_.row + 1 < rows_) {
+    ++cursor_.row;
+  } else {
+    ScrollUp();
+  }
+}
+
+void Screen::ScrollUp() {
+  const auto row_length = static_cast<std::ptrdiff_t>(columns_);
+  std::move(cells_.begin() + row_length, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - row_length, cells_.end(), Cell{kBlank, attribute_});
+}
+
+}  // namespace textio

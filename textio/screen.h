@@ -1,2 +1,73 @@
+// Screen: the console's text screen as the program sees it, a grid of character cells (a byte
+// and its attribute) with a cursor. It applies the PC screen's rules for every byte written:
+// carriage return, line feed with scrolling on the last row, a backspace that never leaves its
+// row, and an immediate wrap past the last column. It is pure: it never touches the terminal.
 #pragma once
-namespace textio { class Screen {}; }
+
+#include <cstdint>
+#include <vector>
+
+namespace textio {
+
+struct Cell {
+  std::uint8_t character = ' ';
+  std::uint8_t attribute = 0x07;
+
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// 0-based; column 0, row 0 is the top left.
+struct CursorPosition {
+  int column = 0;
+  int row = 0;
+
+  friend bool operator==(const CursorPosition&, const CursorPosition&) = default;
+};
+
+class Screen {
+ public:
+  // The light grey on black of the PC text screen; the terminal shows it in its own colours.
+  static constexpr std::uint8_t kDefaultAttribute = 0x07;
+
+  // A screen without cells: writing to it does nothing until Reset gives it a size.
+  Screen() = default;
+  Screen(int columns, int rows, std::uint8_t attribute = kDefaultAttribute);
+
+  // Fixes the size (at least one column and one row) and the text attribute, blanks every cell
+  // and homes the cursor. The cells are allocated here and nowhere else.
+  void Reset(int columns, int rows, std::uint8_t attribute = kDefaultAttribute);
+
+  // Every cell becomes a blank in the text attribute; the cursor goes to column 0, row 0.
+  void Clear();
+
+  // Applies one byte at the cursor: 13 goes to column 0; 10 goes down a row, scrolling on the
+  // last row; 8 goes left within the row; any other byte is drawn and the cursor moves right,
+  // wrapping to the next row at once when it passes the last column.
+  void Put(std::uint8_t byte);
+
+  [[nodiscard]] int columns() const { return columns_; }
+  [[nodiscard]] int rows() const { return rows_; }
+  [[nodiscard]] CursorPosition cursor() const { return cursor_; }
+  [[nodiscard]] std::uint8_t attribute() const { return attribute_; }
+  // The cell at a position inside the screen.
+  [[nodiscard]] const Cell& At(int column, int row) const {
+    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                  static_cast<std::size_t>(column)];
+  }
+
+ private:
+  Cell& CellAt(int column, int row) {
+    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                  static_cast<std::size_t>(column)];
+  }
+  void LineFeed();
+  void ScrollUp();
+
+  int columns_ = 0;
+  int rows_ = 0;
+  std::uint8_t attribute_ = kDefaultAttribute;
+  CursorPosition cursor_;
+  std::vector<Cell> cells_;
+};
+
+}  // namespace textio
