@@ -1,0 +1,127 @@
+#include "app/commands.h"
+
+#include "app/check_sites.h"
+#include "app/messages.h"
+#include "cipher/letter_codes.h"
+
+namespace app {
+namespace {
+
+// Writes `text` as the whole contents of the file `name`: create, write, close, each checked.
+void StoreText(Io& io, textio::TextFile& file, const char* name, const ShortText& text,
+               host::FilePermissions permissions, textio::CheckSite create_site,
+               textio::CheckSite write_site, textio::CheckSite close_site) {
+  io.files.CreateForWriting(file, name, permissions);
+  io.console.Check(create_site);
+  io.files.WriteText(file, text);
+  io.console.Check(write_site);
+  io.files.CloseFile(file);
+  io.console.Check(close_site);
+}
+
+// The leading text of a file that the guarded open has opened: read, close, each checked.
+ShortText LoadText(Io& io, textio::TextFile& file, textio::CheckSite read_site,
+                   textio::CheckSite close_site) {
+  const ShortText line = io.files.ReadRestOfLine(file);
+  io.console.Check(read_site);
+  io.files.CloseFile(file);
+  io.console.Check(close_site);
+  return line;
+}
+
+}  // namespace
+
+void GenerateKey(Io& io) {
+  textio::Console& console = io.console;
+  console.WriteLine(messages::kKeyIntroduction);
+  console.Check(sites::kKeyIntroduction);
+  console.WriteLine(messages::kKeyPrompt);
+  console.Check(sites::kKeyPrompt);
+  // The rest of the menu answer's line is dropped; the key is the next line typed.
+  console.SkipLine();
+  console.Check(sites::kKeySkipLine);
+  ShortText key = console.ReadRestOfLine();
+  console.Check(sites::kKeyReadLine);
+
+  key = CodesToLetters(LettersToCodes(key));
+  console.WriteText(messages::kKeyLabel);
+  console.Check(sites::kKeyShown);
+  console.WriteText(key);
+  console.Check(sites::kKeyShown);
+  console.WriteLineEnd();
+  console.Check(sites::kKeyShown);
+
+  // The key is a secret: only its owner may read the file.
+  textio::TextFile file;
+  StoreText(io, file, kKeyFileName, key, host::FilePermissions::kOwnerOnly, sites::kKeyFileCreate,
+            sites::kKeyFileWrite, sites::kKeyFileClose);
+  console.WriteLine(messages::kKeyStored);
+  console.Check(sites::kKeyStored);
+}
+
+void EncryptText(Io& io) {
+  textio::Console& console = io.console;
+  textio::TextFile file;
+  // Whatever keeps the key file from opening, it counts as missing.
+  if (io.files.OpenForReading(file, kKeyFileName) != 0) {
+    console.WriteLine(messages::kKeyFileMissing);
+    console.Check(sites::kEncryptKeyMissing);
+    return;
+  }
+  const CodeText key =
+      LettersToCodes(LoadText(io, file, sites::kEncryptKeyRead, sites::kEncryptKeyClose));
+  console.WriteLine(messages::kKeyLoaded);
+  console.Check(sites::kEncryptKeyLoaded);
+
+  console.WriteLine(messages::kPlaintextPrompt);
+  console.Check(sites::kPlaintextPrompt);
+  console.SkipLine();
+  console.Check(sites::kPlaintextSkipLine);
+  ShortText text = console.ReadRestOfLine();
+  console.Check(sites::kPlaintextRead);
+
+  text = CodesToLetters(ApplyKeyStream(key, LettersToCodes(text)));
+  console.WriteLine(messages::kEncrypted);
+  console.Check(sites::kEncryptedHeading);
+  console.WriteLine(text);
+  console.Check(sites::kCiphertextShown);
+
+  StoreText(io, file, kCipherFileName, text, host::FilePermissions::kEveryone,
+            sites::kCiphertextCreate, sites::kCiphertextWrite, sites::kCiphertextClose);
+  console.WriteLine(messages::kCiphertextStored);
+  console.Check(sites::kCiphertextStored);
+}
+
+void DecryptText(Io& io) {
+  textio::Console& console = io.console;
+  textio::TextFile file;
+  if (io.files.OpenForReading(file, kKeyFileName) != 0) {
+    console.WriteLine(messages::kKeyFileMissing);
+    console.Check(sites::kDecryptKeyMissing);
+    return;
+  }
+  CodeText key =
+      LettersToCodes(LoadText(io, file, sites::kDecryptKeyRead, sites::kDecryptKeyClose));
+  console.WriteLine(messages::kKeyLoaded);
+  console.Check(sites::kDecryptKeyLoaded);
+
+  if (io.files.OpenForReading(file, kCipherFileName) != 0) {
+    console.WriteLine(messages::kCiphertextFileMissing);
+    console.Check(sites::kDecryptCiphertextMissing);
+    return;
+  }
+  const ShortText line =
+      LoadText(io, file, sites::kDecryptCiphertextRead, sites::kDecryptCiphertextClose);
+  console.WriteLine(messages::kCiphertextLoaded);
+  console.Check(sites::kDecryptCiphertextLoaded);
+
+  const CodeText codes = LettersToCodes(line);
+  key = InvertKey(key);
+  const ShortText text = CodesToLetters(ApplyKeyStream(key, codes));
+  console.WriteLine(messages::kDecrypted);
+  console.Check(sites::kDecryptedHeading);
+  console.WriteLine(text);
+  console.Check(sites::kPlaintextShown);
+}
+
+}  // namespace app

@@ -1,0 +1,251 @@
+#include "host/posix_file_system.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace host {
+namespace {
+
+// The temporary file that is not yet renamed or removed. The path is complete before the flag
+// is set, and the flag is cleared before the path changes, so a signal handler that sees the
+// flag set reads a whole path.
+char unfinished_path[kPathCapacity];
+volatile std::sig_atomic_t unfinished_recorded = 0;
+
+void RecordUnfinished(const char* path) {
+  std::strcpy(unfinished_path, path);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  unfinished_recorded = 1;
+}
+
+void ForgetUnfinished(const char* path) {
+  if (unfinished_recorded != 0 && std::strcmp(unfinished_path, path) == 0) {
+    unfinished_recorded = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+}
+
+// Keeps every signal that can be blocked away while it lives, so that no handler runs between
+// the creation of a temporary file and the recording of its name.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Repeats a system call for as long as a signal interrupts it.
+template <typename Call>
+auto RetryInterrupted(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+void CloseQuietly(const SystemCalls& calls, int file) {
+  const int saved = errno;
+  calls.close(file);
+  errno = saved;
+}
+
+// 64 unpredictable bits for a temporary name; where the kernel has none to give at once, a
+// mix of the clock, the process number and a counter, which only has to differ between tries.
+std::uint64_t RandomBits() {
+  std::uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) {
+    return bits;
+  }
+  static std::uint64_t state = 0;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  state += 0x9E3779B97F4A7C15u;
+  bits = state ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+         (static_cast<std::uint64_t>(getpid()) << 32);
+  bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9u;
+  bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBu;
+  return bits ^ (bits >> 31);
+}
+
+constexpr std::size_t kSuffixLength = 6;
+constexpr int kNameAttempts = 100;
+
+void FillSuffix(char* suffix) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t bits = RandomBits();
+  for (std::size_t i = 0; i < kSuffixLength; ++i) {
+    suffix[i] = kAlphabet[bits % (sizeof kAlphabet - 1)];
+    bits /= sizeof kAlphabet - 1;
+  }
+}
+
+const SystemCalls kRealSystemCalls{
+    .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    .fstat = [](int file, struct stat* status) { return ::fstat(file, status); },
+    .lstat = [](const char* path, struct stat* status) { return ::lstat(path, status); },
+    .fcntl_get_flags = [](int file) { return ::fcntl(file, F_GETFL); },
+    .fcntl_set_flags = [](int file, int flags) { return ::fcntl(file, F_SETFL, flags); },
+    .read = [](int file, void* into, size_t count) { return ::read(file, into, count); },
+    .write = [](int file, const void* bytes, size_t count) { return ::write(file, bytes, count); },
+    .fsync = [](int file) { return ::fsync(file); },
+    .close = [](int file) { return ::close(file); },
+    .rename = [](const char* from, const char* to) { return ::rename(from, to); },
+    .unlink = [](const char* path) { return ::unlink(path); },
+};
+
+}  // namespace
+
+const SystemCalls& RealSystemCalls() { return kRealSystemCalls; }
+
+OpenResult PosixFileSystem::OpenForReading(const char* path) {
+  const int file =
+      RetryInterrupted([&] { return calls_.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0); });
+  if (file < 0) return {kNoFile, errno};
+
+  struct stat status {};
+  if (RetryInterrupted([&] { return calls_.fstat(file, &status); }) != 0) {
+    const int error = errno;
+    CloseQuietly(calls_, file);
+    return {kNoFile, error};
+  }
+  if (!S_ISREG(status.st_mode)) {
+    CloseQuietly(calls_, file);
+    return {kNoFile, S_ISDIR(status.st_mode) ? EISDIR : EACCES};
+  }
+
+  // Only the open had to be non-blocking; reads of a regular file wait as they always do.
+  const int flags = RetryInterrupted([&] { return calls_.fcntl_get_flags(file); });
+  if (flags < 0 ||
+      RetryInterrupted([&] { return calls_.fcntl_set_flags(file, flags & ~O_NONBLOCK); }) != 0) {
+    const int error = errno;
+    CloseQuietly(calls_, file);
+    return {kNoFile, error};
+  }
+  return {file, 0};
+}
+
+OpenResult PosixFileSystem::CreateTemporary(const char* path, FilePermissions permissions,
+                                            char (&temporary_path)[kPathCapacity]) {
+  temporary_path[0] = '\0';
+  const std::size_t length = std::strlen(path);
+  if (length == 0) return {kNoFile, ENOENT};
+  const char* slash = std::strrchr(path, '/');
+  const std::size_t directory_length = slash == nullptr ? 0 : slash - path + 1;
+  const std::size_t name_length = length - directory_length;
+  if (name_length == 0) return {kNoFile, EISDIR};
+  // The directory, ".", the name, "." and the suffix, with the terminating zero.
+  if (directory_length + name_length + kSuffixLength + 3 > kPathCapacity) {
+    return {kNoFile, ENAMETOOLONG};
+  }
+  struct stat existing {};
+  if (RetryInterrupted([&] { return calls_.lstat(path, &existing); }) == 0 &&
+      S_ISDIR(existing.st_mode)) {
+    return {kNoFile, EISDIR};
+  }
+
+  char candidate[kPathCapacity];
+  char* cursor = candidate;
+  std::memcpy(cursor, path, directory_length);
+  cursor += directory_length;
+  *cursor++ = '.';
+  std::memcpy(cursor, path + directory_length, name_length);
+  cursor += name_length;
+  *cursor++ = '.';
+  char* suffix = cursor;
+  suffix[kSuffixLength] = '\0';
+
+  const mode_t mode = permissions == FilePermissions::kOwnerOnly ? 0600 : 0666;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    FillSuffix(suffix);
+    int file = kNoFile;
+    int error = 0;
+    {
+      const SignalsHeld held;
+      file = RetryInterrupted([&] {
+        return calls_.open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      });
+      if (file >= 0) {
+        RecordUnfinished(candidate);
+      } else {
+        error = errno;
+      }
+    }
+    if (file >= 0) {
+      std::memcpy(temporary_path, candidate, sizeof candidate);
+      return {file, 0};
+    }
+    if (error != EEXIST) return {kNoFile, error};
+  }
+  return {kNoFile, EEXIST};
+}
+
+TransferResult PosixFileSystem::Read(FileHandle file, std::span<std::uint8_t> into) {
+  const ssize_t count =
+      RetryInterrupted([&] { return calls_.read(file, into.data(), into.size()); });
+  if (count < 0) return {0, errno};
+  return {static_cast<std::size_t>(count), 0};
+}
+
+TransferResult PosixFileSystem::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
+  const ssize_t count =
+      RetryInterrupted([&] { return calls_.write(file, bytes.data(), bytes.size()); });
+  if (count < 0) return {0, errno};
+  return {static_cast<std::size_t>(count), 0};
+}
+
+int PosixFileSystem::Sync(FileHandle file) {
+  // Only an interruption is repeated: after a real failure the kernel may have dropped the
+  // unwritten pages, and a second fsync could report success for data that is lost.
+  return RetryInterrupted([&] { return calls_.fsync(file); }) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::Close(FileHandle file) {
+  if (calls_.close(file) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
+int PosixFileSystem::Rename(const char* from, const char* to) {
+  if (RetryInterrupted([&] { return calls_.rename(from, to); }) != 0) return errno;
+  ForgetUnfinished(from);
+  return 0;
+}
+
+int PosixFileSystem::Remove(const char* path) {
+  if (RetryInterrupted([&] { return calls_.unlink(path); }) != 0) {
+    const int error = errno;
+    // A file that is already gone needs no more removing; any other failure leaves the name
+    // recorded, so that the end of the process tries once more.
+    if (error == ENOENT) ForgetUnfinished(path);
+    return error;
+  }
+  ForgetUnfinished(path);
+  return 0;
+}
+
+void RemoveUnfinishedFile() noexcept {
+  if (unfinished_recorded == 0) return;
+  const int saved = errno;
+  ::unlink(unfinished_path);
+  unfinished_recorded = 0;
+  errno = saved;
+}
+
+}  // namespace host

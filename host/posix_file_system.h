@@ -1,1 +1,70 @@
+// PosixFileSystem: the file services of the text files on a POSIX file system. Reading opens
+// only regular files and never blocks; a result file is written under a temporary name beside
+// its final name and renamed over it, so the name always holds a whole file. Every call repeats
+// itself when a signal interrupts it (EINTR).
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "host/file_system.h"
+
+namespace host {
+
+// The system calls PosixFileSystem makes, as a table so that a test can make one of them fail
+// (EINTR, say) a set number of times. Each returns what the system call returns and leaves its
+// error in errno.
+struct SystemCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*fstat)(int file, struct stat* status);
+  int (*lstat)(const char* path, struct stat* status);
+  int (*fcntl_get_flags)(int file);
+  int (*fcntl_set_flags)(int file, int flags);
+  ssize_t (*read)(int file, void* into, size_t count);
+  ssize_t (*write)(int file, const void* bytes, size_t count);
+  int (*fsync)(int file);
+  int (*close)(int file);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+};
+
+// The real system calls.
+[[nodiscard]] const SystemCalls& RealSystemCalls();
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  PosixFileSystem() : calls_(RealSystemCalls()) {}
+  explicit PosixFileSystem(const SystemCalls& calls) : calls_(calls) {}
+
+  // Opens read-only and non-blocking (a FIFO would otherwise wait for a writer), refuses
+  // anything but a regular file (EISDIR for a directory, EACCES for the rest), then makes the
+  // file blocking again.
+  [[nodiscard]] OpenResult OpenForReading(const char* path) override;
+
+  // Creates ".<name>.XXXXXX" (a random suffix, another one while the name is taken) in the
+  // directory of `path`, exclusively and without following a symbolic link, with mode 0600
+  // for kOwnerOnly and 0666 for kEveryone, both less the umask. The name is recorded for
+  // RemoveUnfinishedFile until Rename or Remove of it. A directory named `path` could never be
+  // replaced, so it is refused here with EISDIR, before anything is written.
+  [[nodiscard]] OpenResult CreateTemporary(const char* path, FilePermissions permissions,
+                                           char (&temporary_path)[kPathCapacity]) override;
+
+  [[nodiscard]] TransferResult Read(FileHandle file, std::span<std::uint8_t> into) override;
+  [[nodiscard]] TransferResult Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
+  [[nodiscard]] int Sync(FileHandle file) override;
+  // The handle is released even when the close reports an error; an interrupted close is not
+  // repeated, because the handle is already gone and its number may belong to another file.
+  [[nodiscard]] int Close(FileHandle file) override;
+  [[nodiscard]] int Rename(const char* from, const char* to) override;
+  [[nodiscard]] int Remove(const char* path) override;
+
+ private:
+  const SystemCalls& calls_;
+};
+
+// Removes the temporary file that CreateTemporary made and no Rename or Remove has dealt with
+// yet, if there is one. Async-signal-safe: the signal handlers and every end of the process
+// call it, so that no half-written file stays behind.
+void RemoveUnfinishedFile() noexcept;
+
+}  // namespace host
