@@ -74,10 +74,8 @@ ShortText TextFiles::ReadRestOfLine(TextFile& record, std::size_t max) {
 void TextFiles::CloseFile(TextFile& record) {
   const FileState state = record.state_;
   const host::FileHandle handle = record.handle_;
-  if (state == FileState::kClosed) {
-    FailWith(EBADF, host::IoDirection::kReading);
-    return;
-  }
+  // Closing a closed record loses nothing, so it is no failure.
+  if (state == FileState::kClosed) return;
 
   // The write-out and the flush come first, while the handle is still open; nothing goes out
   // while an earlier failure is pending, and such a file is never renamed.

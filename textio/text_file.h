@@ -89,7 +89,8 @@ class TextFiles {
   // buffered, is flushed to the disk and closed, and only then renamed over its name; a
   // failure at any of these steps removes the temporary file, so the old file stays, and
   // leaves its code pending. The record is closed even after a failed write-out; that code
-  // stays pending unless the close itself fails, whose code then replaces it.
+  // stays pending unless the close itself fails, whose code then replaces it. A closed record
+  // stays as it is.
   void CloseFile(TextFile& record);
 
  private:

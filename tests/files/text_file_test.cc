@@ -1,0 +1,434 @@
+#include "textio/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/fake_file_system.h"
+
+namespace {
+
+using fakes::Call;
+using fakes::FailingFileSystem;
+using fakes::FakeFileSystem;
+using fakes::Repeat;
+using host::FilePermissions;
+using textio::FileState;
+using textio::TextFile;
+
+constexpr char kName[] = "v_key.txt";
+
+std::string Bytes(std::size_t count, char first = 'A') {
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes += static_cast<char>(first + i % 26);
+  return bytes;
+}
+
+class TextFilesTest : public ::testing::Test {
+ protected:
+  // Create, write, close: the pattern of the commands, stopping at the first step that leaves
+  // a code pending, as their checks do. Gives the pending code.
+  std::int16_t Store(std::string_view bytes,
+                     FilePermissions permissions = FilePermissions::kEveryone) {
+    files.CreateForWriting(record, kName, permissions);
+    if (io.pending_io_code != 0) return io.pending_io_code;
+    files.WriteText(record, ShortText(bytes));
+    if (io.pending_io_code != 0) return io.pending_io_code;
+    files.CloseFile(record);
+    return io.pending_io_code;
+  }
+
+  // Opens `name` with the guarded open and reads its leading text, then closes it.
+  std::optional<std::string> Load(std::size_t max = ShortText::kCapacity) {
+    if (files.OpenForReading(record, kName) != 0) return std::nullopt;
+    const ShortText text = files.ReadRestOfLine(record, max);
+    files.CloseFile(record);
+    return std::string(text.view());
+  }
+
+  FakeFileSystem disk;
+  FailingFileSystem faults{disk};
+  textio::IoState io;
+  textio::TextFiles files{faults, io};
+  TextFile record;
+};
+
+// --- Writing ---------------------------------------------------------------------------------
+
+TEST_F(TextFilesTest, WriteOutsAreWholeBuffersAndTheRestGoesAtClose) {
+  struct Case {
+    std::vector<std::size_t> texts;          // the WriteText calls, by length
+    std::vector<std::size_t> while_writing;  // write sizes once the texts are written
+    std::vector<std::size_t> after_close;    // all write sizes after CloseFile
+  };
+  const Case cases[] = {
+      {{0}, {}, {}},
+      {{1}, {}, {1}},
+      {{127}, {}, {127}},
+      {{128}, {128}, {128}},  // the buffer fills on the text's last byte
+      {{129}, {128}, {128, 1}},
+      {{200}, {128}, {128, 72}},
+      {{255}, {128}, {128, 127}},
+      {{100, 100}, {128}, {128, 72}},
+      {{100, 28, 0}, {128}, {128}},
+      {{255, 255, 2}, {128, 128, 128, 128}, {128, 128, 128, 128}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(::testing::PrintToString(row.texts));
+    FakeFileSystem fresh;
+    textio::TextFiles fresh_files(fresh, io);
+    fresh_files.CreateForWriting(record, kName, FilePermissions::kEveryone);
+    std::string expected;
+    for (std::size_t length : row.texts) {
+      const std::string text = Bytes(length, static_cast<char>('A' + expected.size() % 26));
+      expected += text;
+      fresh_files.WriteText(record, ShortText(text));
+    }
+    EXPECT_EQ(fresh.write_sizes(), row.while_writing);
+    fresh_files.CloseFile(record);
+    EXPECT_EQ(io.pending_io_code, 0);
+    EXPECT_EQ(fresh.write_sizes(), row.after_close);
+    EXPECT_EQ(fresh.Contents(kName), expected);
+    EXPECT_EQ(fresh.Names(), std::vector<std::string>{kName});
+    EXPECT_EQ(fresh.open_files(), 0u);
+  }
+}
+
+TEST_F(TextFilesTest, OldFileStaysUntilTheCloseRenamesTheNewOneOverIt) {
+  disk.AddFile(kName, "OLD KEY");
+  files.CreateForWriting(record, kName, FilePermissions::kOwnerOnly);
+  files.WriteText(record, ShortText(Bytes(200)));
+  EXPECT_EQ(disk.Contents(kName), "OLD KEY");
+  EXPECT_EQ(disk.Names().size(), 2u) << "the bytes go to a temporary file beside the name";
+
+  files.CloseFile(record);
+  EXPECT_EQ(io.pending_io_code, 0);
+  EXPECT_EQ(record.state(), FileState::kClosed);
+  EXPECT_EQ(disk.Contents(kName), Bytes(200));
+  EXPECT_EQ(disk.Permissions(kName), FilePermissions::kOwnerOnly);
+  EXPECT_EQ(disk.Names(), std::vector<std::string>{kName});
+  EXPECT_EQ(faults.calls(Call::kSync), 1);
+}
+
+TEST_F(TextFilesTest, FailureKeepsOldFileRemovesTemporaryAndLeavesItsCode) {
+  enum class Step { kCreate, kWrite, kClose };
+  struct Case {
+    const char* what;
+    Call call;
+    int nth;
+    int error;  // 0: the write stores only 10 bytes
+    std::size_t text;
+    std::int16_t code;
+    Step step;  // the first step after which the code is pending
+  };
+  const Case cases[] = {
+      {"create refused", Call::kCreate, 1, EACCES, 10, 5, Step::kCreate},
+      {"create on a full disk", Call::kCreate, 1, ENOSPC, 10, 101, Step::kCreate},
+      {"create on a write-protected disk", Call::kCreate, 1, EROFS, 10, 150, Step::kCreate},
+      {"create in a missing directory", Call::kCreate, 1, ENOENT, 10, 2, Step::kCreate},
+      {"first write-out while writing, disk full", Call::kWrite, 1, ENOSPC, 200, 101, Step::kWrite},
+      {"first write-out while writing, short", Call::kWrite, 1, 0, 200, 101, Step::kWrite},
+      {"first write-out while writing, device fault", Call::kWrite, 1, EIO, 200, 160, Step::kWrite},
+      {"write-out at close, disk full", Call::kWrite, 1, ENOSPC, 50, 101, Step::kClose},
+      {"write-out at close, short", Call::kWrite, 1, 0, 50, 101, Step::kClose},
+      {"second write-out at close, quota", Call::kWrite, 2, EDQUOT, 200, 101, Step::kClose},
+      {"flush to disk fails", Call::kSync, 1, EIO, 50, 160, Step::kClose},
+      {"close fails", Call::kClose, 1, EIO, 50, 160, Step::kClose},
+      {"close reports a full disk", Call::kClose, 1, ENOSPC, 50, 101, Step::kClose},
+      {"rename refused", Call::kRename, 1, EACCES, 50, 5, Step::kClose},
+      {"rename across devices", Call::kRename, 1, EXDEV, 50, 162, Step::kClose},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    FakeFileSystem old_disk;
+    old_disk.AddFile(kName, "OLD KEY", FilePermissions::kOwnerOnly);
+    FailingFileSystem failing(old_disk);
+    if (row.error == 0) {
+      failing.ShortWrite(row.nth, 10);
+    } else {
+      failing.FailCall(row.call, row.nth, row.error);
+    }
+    io.pending_io_code = 0;
+    textio::TextFiles failing_files(failing, io);
+
+    failing_files.CreateForWriting(record, kName, FilePermissions::kOwnerOnly);
+    EXPECT_EQ(io.pending_io_code, row.step == Step::kCreate ? row.code : 0);
+    failing_files.WriteText(record, ShortText(Bytes(row.text)));
+    EXPECT_EQ(io.pending_io_code, row.step == Step::kClose ? 0 : row.code);
+    const int writes = failing.calls(Call::kWrite);
+    failing_files.CloseFile(record);
+    EXPECT_EQ(io.pending_io_code, row.code);
+    if (row.step != Step::kClose) {
+      EXPECT_EQ(failing.calls(Call::kWrite), writes) << "nothing more goes out after a failure";
+      EXPECT_EQ(failing.calls(Call::kRename), 0);
+    }
+
+    EXPECT_EQ(record.state(), FileState::kClosed);
+    EXPECT_EQ(old_disk.Contents(kName), "OLD KEY");
+    EXPECT_EQ(old_disk.Names(), std::vector<std::string>{kName}) << "no temporary file is left";
+    EXPECT_EQ(old_disk.open_files(), 0u);
+  }
+}
+
+TEST_F(TextFilesTest, CloseFailureReplacesTheWriteOutsCode) {
+  disk.AddFile(kName, "OLD KEY");
+  faults.FailCall(Call::kWrite, 1, ENOSPC);
+  faults.FailCall(Call::kClose, 1, EIO);
+  files.CreateForWriting(record, kName, FilePermissions::kEveryone);
+  files.WriteText(record, ShortText("KEY"));
+  files.CloseFile(record);
+  EXPECT_EQ(io.pending_io_code, 160);
+  EXPECT_EQ(record.state(), FileState::kClosed);
+  EXPECT_EQ(disk.Contents(kName), "OLD KEY");
+  EXPECT_EQ(disk.Names(), std::vector<std::string>{kName});
+}
+
+TEST_F(TextFilesTest, FullDiskFailsAtTheFirstWriteOutAndKeepsOldFile) {
+  struct Case {
+    std::size_t room;  // bytes free beside the old file
+    std::size_t text;
+    bool fails_while_writing;
+  };
+  const Case cases[] = {
+      {0, 200, true},   // nothing fits: ENOSPC at the first 128-byte write-out
+      {60, 200, true},  // a short write at the first write-out
+      {0, 20, false},   // a text that fits in the buffer fails at the latest at close
+      {19, 20, false},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(::testing::Message() << row.room << " bytes free, " << row.text << " bytes");
+    FakeFileSystem small_disk;
+    small_disk.AddFile(kName, "OLD KEY");
+    small_disk.SetCapacity(7 + row.room);
+    io.pending_io_code = 0;
+    textio::TextFiles small_files(small_disk, io);
+
+    small_files.CreateForWriting(record, kName, FilePermissions::kOwnerOnly);
+    EXPECT_EQ(io.pending_io_code, 0) << "creating still succeeds";
+    small_files.WriteText(record, ShortText(Bytes(row.text)));
+    EXPECT_EQ(io.pending_io_code, row.fails_while_writing ? 101 : 0);
+    small_files.CloseFile(record);
+    EXPECT_EQ(io.pending_io_code, 101);
+    EXPECT_EQ(small_disk.Contents(kName), "OLD KEY");
+    EXPECT_EQ(small_disk.Names(), std::vector<std::string>{kName});
+  }
+}
+
+TEST_F(TextFilesTest, PendingCodeStopsWritesButNotOpeningOrClosing) {
+  disk.AddFile(kName, "OLD KEY");
+  io.pending_io_code = 106;
+  files.CreateForWriting(record, kName, FilePermissions::kEveryone);
+  EXPECT_EQ(record.state(), FileState::kWriting);
+  files.WriteText(record, ShortText(Bytes(200)));
+  files.CloseFile(record);
+  EXPECT_EQ(record.state(), FileState::kClosed);
+  EXPECT_EQ(io.pending_io_code, 106);
+  EXPECT_TRUE(disk.write_sizes().empty());
+  // What was not written is not put in place of the old file.
+  EXPECT_EQ(disk.Contents(kName), "OLD KEY");
+  EXPECT_EQ(disk.Names(), std::vector<std::string>{kName});
+  EXPECT_EQ(disk.open_files(), 0u);
+}
+
+TEST_F(TextFilesTest, ReadingOrWritingARecordInTheWrongStateIsAnInvalidHandle) {
+  disk.AddFile(kName, "KEY");
+  ASSERT_EQ(files.OpenForReading(record, kName), 0);
+  files.WriteText(record, ShortText("X"));
+  EXPECT_EQ(io.pending_io_code, 6);
+  io.pending_io_code = 0;
+  files.CloseFile(record);
+  ASSERT_EQ(io.pending_io_code, 0);
+
+  EXPECT_TRUE(files.ReadRestOfLine(record).empty());
+  EXPECT_EQ(io.pending_io_code, 6);
+  io.pending_io_code = 0;
+  files.CloseFile(record);
+  EXPECT_EQ(io.pending_io_code, 0) << "closing a closed record loses nothing";
+  EXPECT_EQ(disk.Contents(kName), "KEY");
+}
+
+// --- Reading ---------------------------------------------------------------------------------
+
+TEST_F(TextFilesTest, ReadRestOfLineStopsOnlyAtCarriageReturnEndOfTextMaxOrEndOfFile) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string text;
+    int reads;  // read calls: up to 128 bytes each, and one of 0 bytes at the end of the file
+  };
+  const Case cases[] = {
+      {"empty file", "", "", 1},
+      {"no line end", "LEMON", "LEMON", 2},
+      {"bare line feeds are copied", "le\nmon\n\nX", "le\nmon\n\nX", 2},
+      {"carriage return ends it", "ABC\r\nDEF", "ABC", 1},
+      {"carriage return first", "\r\nABC", "", 1},
+      {"end-of-text byte ends it", std::string("ABC\x1A") + "DEF", "ABC", 1},
+      {"across the 128-byte buffer", Bytes(200) + "\r\nZZ", Bytes(200), 2},
+      {"carriage return first in the second buffer", Bytes(128) + "\rZZ", Bytes(128), 2},
+      {"exactly 128 bytes", Bytes(128), Bytes(128), 2},
+      {"cut at 255 bytes", Bytes(300), Bytes(255), 2},
+      {"line feeds up to 255 bytes",
+       [] {
+         std::string lines;
+         while (lines.size() < 300) lines += "AB\n";
+         return lines;
+       }(),
+       [] {
+         std::string lines;
+         while (lines.size() < 300) lines += "AB\n";
+         return lines.substr(0, 255);
+       }(),
+       2},
+      {"exactly 255 bytes", Bytes(255), Bytes(255), 2},
+      {"256 bytes", Bytes(256), Bytes(255), 2},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    FakeFileSystem source;
+    source.AddFile(kName, row.file);
+    FailingFileSystem counting(source);
+    textio::TextFiles reading(counting, io);
+    ASSERT_EQ(reading.OpenForReading(record, kName), 0);
+    EXPECT_EQ(record.state(), FileState::kReading);
+    const ShortText text = reading.ReadRestOfLine(record);
+    EXPECT_EQ(io.pending_io_code, 0);
+    EXPECT_EQ(std::string(text.view()), row.text);
+    EXPECT_EQ(counting.calls(Call::kRead), row.reads);
+    reading.CloseFile(record);
+    EXPECT_EQ(io.pending_io_code, 0);
+    EXPECT_EQ(source.open_files(), 0u);
+  }
+}
+
+TEST_F(TextFilesTest, ReadRestOfLineKeepsToItsMaximum) {
+  disk.AddFile(kName, "ABCDEFGH\r\n");
+  EXPECT_EQ(Load(3), "ABC");
+  EXPECT_EQ(Load(0), "");
+}
+
+TEST_F(TextFilesTest, ReadFailureLeavesItsCodeAndWhatWasReadBefore) {
+  struct Case {
+    const char* what;
+    Call call;
+    int nth;
+    int error;
+    std::size_t text;  // bytes the read gives before the failure
+    std::int16_t code;
+  };
+  const Case cases[] = {
+      {"first read, device fault", Call::kRead, 1, EIO, 0, 161},
+      {"second read, device fault", Call::kRead, 2, EIO, 128, 161},
+      {"read of a bad handle", Call::kRead, 1, EBADF, 0, 6},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    FakeFileSystem source;
+    source.AddFile(kName, Bytes(200));
+    FailingFileSystem failing(source);
+    failing.FailCall(row.call, row.nth, row.error);
+    io.pending_io_code = 0;
+    textio::TextFiles reading(failing, io);
+    ASSERT_EQ(reading.OpenForReading(record, kName), 0);
+    EXPECT_EQ(reading.ReadRestOfLine(record).size(), row.text);
+    EXPECT_EQ(io.pending_io_code, row.code);
+    EXPECT_TRUE(reading.ReadRestOfLine(record).empty()) << "no reads while a code is pending";
+    EXPECT_EQ(failing.calls(Call::kRead), row.nth);
+    reading.CloseFile(record);
+    EXPECT_EQ(record.state(), FileState::kClosed);
+    EXPECT_EQ(source.open_files(), 0u);
+  }
+}
+
+TEST_F(TextFilesTest, CloseFailureOfAFileBeingReadIsAReadFault) {
+  disk.AddFile(kName, "KEY");
+  faults.FailCall(Call::kClose, 1, EIO);
+  ASSERT_EQ(files.OpenForReading(record, kName), 0);
+  EXPECT_EQ(std::string(files.ReadRestOfLine(record).view()), "KEY");
+  files.CloseFile(record);
+  EXPECT_EQ(io.pending_io_code, 161);
+  EXPECT_EQ(record.state(), FileState::kClosed);
+}
+
+// --- The guarded open ------------------------------------------------------------------------
+
+TEST_F(TextFilesTest, GuardedOpenReturnsTheCodeOfAnyRefusalAndClearsIt) {
+  struct Case {
+    const char* what;
+    void (*prepare)(FakeFileSystem&, FailingFileSystem&);
+    std::int16_t code;
+  };
+  const Case cases[] = {
+      {"missing", [](FakeFileSystem&, FailingFileSystem&) {}, 2},
+      {"a directory", [](FakeFileSystem& d, FailingFileSystem&) { d.AddDirectory(kName); }, 5},
+      {"a FIFO or device", [](FakeFileSystem& d, FailingFileSystem&) { d.AddSpecialFile(kName); },
+       5},
+      {"refused",
+       [](FakeFileSystem& d, FailingFileSystem& f) {
+         d.AddFile(kName, "KEY");
+         f.FailCall(Call::kOpen, 1, EACCES);
+       },
+       5},
+      {"too many open files",
+       [](FakeFileSystem& d, FailingFileSystem& f) {
+         d.AddFile(kName, "KEY");
+         f.FailCall(Call::kOpen, 1, EMFILE);
+       },
+       4},
+      {"drive not ready",
+       [](FakeFileSystem& d, FailingFileSystem& f) {
+         d.AddFile(kName, "KEY");
+         f.FailCall(Call::kOpen, 1, ENXIO);
+       },
+       152},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    FakeFileSystem source;
+    FailingFileSystem failing(source);
+    row.prepare(source, failing);
+    textio::TextFiles opening(failing, io);
+    EXPECT_EQ(opening.OpenForReading(record, kName), row.code);
+    EXPECT_EQ(io.pending_io_code, 0);
+    EXPECT_EQ(record.state(), FileState::kClosed);
+    EXPECT_EQ(source.open_files(), 0u);
+  }
+}
+
+TEST_F(TextFilesTest, GuardedOpenOfAnEmptyFileSucceeds) {
+  disk.AddFile(kName, "");
+  EXPECT_EQ(Load(), "");
+  EXPECT_EQ(io.pending_io_code, 0);
+}
+
+// --- The record ------------------------------------------------------------------------------
+
+TEST_F(TextFilesTest, NameKeepsAtMost79BytesAndEndsAtAZeroByte) {
+  record.Name(std::string(100, 'n'));
+  EXPECT_EQ(record.name(), std::string(79, 'n'));
+  record.Name(std::string_view("v_key.txt\0junk", 14));
+  EXPECT_EQ(record.name(), "v_key.txt");
+
+  Store("KEY");
+  files.CreateForWriting(record, std::string(80, 'k'), FilePermissions::kEveryone);
+  files.WriteText(record, ShortText("LONG"));
+  files.CloseFile(record);
+  EXPECT_EQ(io.pending_io_code, 0);
+  EXPECT_EQ(disk.Contents(std::string(79, 'k')), "LONG");
+}
+
+TEST_F(TextFilesTest, ARecordIsReusedForOneFileAfterAnother) {
+  disk.AddFile(kName, "ABC");
+  ASSERT_EQ(Load(), "ABC");
+  disk.AddFile("v_cipher.txt", "XYZ\r\n");
+  ASSERT_EQ(files.OpenForReading(record, "v_cipher.txt"), 0);
+  EXPECT_EQ(std::string(files.ReadRestOfLine(record).view()), "XYZ");
+  files.CloseFile(record);
+  EXPECT_EQ(Store("NEW"), 0);
+  EXPECT_EQ(disk.Contents(kName), "NEW");
+  EXPECT_EQ(disk.open_files(), 0u);
+}
+
+}  // namespace
