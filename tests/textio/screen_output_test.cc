@@ -1,0 +1,158 @@
+// The renderer against a real terminal emulator: the bytes it sends for each case are fed into
+// libvterm, whose screen and cursor must then equal the model's, cell by cell.
+#include "textio/screen_output.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <string_view>
+
+#include "host/glyph_table.h"
+
+namespace textio {
+namespace {
+
+using namespace std::string_view_literals;
+
+class Emulator {
+ public:
+  Emulator(int columns, int rows) : terminal_(vterm_new(rows, columns), &vterm_free) {
+    vterm_set_utf8(terminal_.get(), 1);
+    vterm_screen_reset(vterm_obtain_screen(terminal_.get()), 1);
+  }
+
+  void Feed(std::string_view bytes) {
+    vterm_input_write(terminal_.get(), bytes.data(), bytes.size());
+  }
+
+  // The code point shown in a cell; an untouched or erased cell shows a blank.
+  char32_t At(int column, int row) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(vterm_obtain_screen(terminal_.get()), VTermPos{row, column}, &cell);
+    return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+  }
+
+  CursorPosition Cursor() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(terminal_.get()), &position);
+    return {position.col, position.row};
+  }
+
+ private:
+  std::unique_ptr<VTerm, decltype(&vterm_free)> terminal_;
+};
+
+// Every cell of the emulator shows the glyph of the model's byte, and the cursors agree.
+void ExpectEmulatorShows(const Emulator& emulator, const Screen& screen) {
+  for (int row = 0; row < screen.rows(); ++row) {
+    for (int column = 0; column < screen.columns(); ++column) {
+      EXPECT_EQ(emulator.At(column, row), host::kCp866Glyphs[screen.At(column, row).character])
+          << "column " << column << ", row " << row;
+    }
+  }
+  EXPECT_EQ(emulator.Cursor(), screen.cursor());
+}
+
+// Only the listed escape sequences and the three moves CR, LF and BS: no other control byte,
+// no DEL, no colour.
+void ExpectOnlyKnownControls(const std::string& bytes) {
+  static const std::regex kEscapes("\x1b\\[(H|2J|[0-9]+;[0-9]+H)");
+  const std::string rest = std::regex_replace(bytes, kEscapes, "");
+  for (char byte : rest) {
+    const auto code = static_cast<std::uint8_t>(byte);
+    if (code == '\r' || code == '\n' || code == '\b') continue;
+    EXPECT_TRUE(code >= 0x20 && code != 0x7F) << "control byte " << int{code};
+  }
+}
+
+struct OutputCase {
+  const char* name;
+  std::string_view bytes;
+};
+
+TEST(ScreenOutputTest, EmulatorFollowsTheModel) {
+  const OutputCase cases[] = {
+      {"the last column", "abcde"},
+      {"a glyph after the wrap", "abcdefg"},
+      {"the bottom-right cell", "abcdefghijklmno"},
+      {"the bottom-right cell, then more", "abcdefghijklmnopq"},
+      {"backspace after a wrap", "abcde\b\bX"},
+      {"erasing back over a wrap", "abcdefg\b \b\b \b\b \b"},
+      {"backspace in column 0 of the first row", "\b\bab"},
+      {"CR LF on the last row", "1\r\n2\r\n3\r\n4\r\n5"},
+      {"LF alone keeps the column and scrolls", "ab\n\n\n\nc"},
+      {"CR after a wrap", "abcdef\rZ"},
+      {"a full line then a line end leaves an empty row", "abcde\r\nx"},
+      {"Cyrillic glyphs", "\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0!\xF0\xF1"},
+      {"box drawing and the last byte", "\xB0\xB1\xB2\xC9\xCD\xBB\xFF\xFE"},
+      {"control-byte glyphs", "\x01\x02\x07\x09\x0B\x0C\x0E\x1A\x1B\x1F\x7F\x00"sv},
+  };
+  const host::GlyphTable glyphs = host::GlyphTable::Utf8();
+  const ScreenOutput output(glyphs);
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen screen(5, 3);
+    Emulator emulator(5, 3);
+    std::string bytes;
+    for (char byte : c.bytes) output.Put(screen, static_cast<std::uint8_t>(byte), bytes);
+    emulator.Feed(bytes);
+    ExpectEmulatorShows(emulator, screen);
+    ExpectOnlyKnownControls(bytes);
+  }
+}
+
+TEST(ScreenOutputTest, EachByteKeepsTheCursorsTogether) {
+  // Byte by byte, so that a disagreement shows where it starts, on a screen that scrolls.
+  const host::GlyphTable glyphs = host::GlyphTable::Utf8();
+  const ScreenOutput output(glyphs);
+  Screen screen(4, 2);
+  Emulator emulator(4, 2);
+  for (char byte : "abcd\bef\r\n\x01\x7F\b\b\bgh\nijklm\r\rn\b"sv) {
+    SCOPED_TRACE(int{static_cast<std::uint8_t>(byte)});
+    std::string bytes;
+    output.Put(screen, static_cast<std::uint8_t>(byte), bytes);
+    emulator.Feed(bytes);
+    ExpectEmulatorShows(emulator, screen);
+  }
+}
+
+TEST(ScreenOutputTest, ClearHomesAndErasesWithoutTouchingTheScrollback) {
+  const host::GlyphTable glyphs = host::GlyphTable::Utf8();
+  const ScreenOutput output(glyphs);
+  Screen screen(5, 3);
+  Emulator emulator(5, 3);
+  emulator.Feed("old\r\nstuff");
+  std::string bytes;
+  output.Clear(screen, bytes);
+  EXPECT_EQ(bytes, "\x1b[H\x1b[2J");
+  for (char byte : "new"sv) output.Put(screen, static_cast<std::uint8_t>(byte), bytes);
+  emulator.Feed(bytes);
+  ExpectEmulatorShows(emulator, screen);
+}
+
+TEST(ScreenOutputTest, RedrawRestoresTheModelOverAnythingTheShellWrote) {
+  const host::GlyphTable glyphs = host::GlyphTable::Utf8();
+  const ScreenOutput output(glyphs);
+  Screen screen(5, 4);
+  std::string ignored;
+  // A full row, a row with trailing blanks, an empty row, and the cursor inside the last.
+  for (char byte : "abcde\x8F\x01 x\r\n\r\n  z\b"sv) {
+    output.Put(screen, static_cast<std::uint8_t>(byte), ignored);
+  }
+  Emulator emulator(5, 4);
+  emulator.Feed("$ fg\r\nshell output that wraps around\r\n$ ");
+  std::string bytes;
+  output.Redraw(screen, bytes);
+  emulator.Feed(bytes);
+  ExpectEmulatorShows(emulator, screen);
+  ExpectOnlyKnownControls(bytes);
+  // Rows are placed one by one, trailing blanks and empty rows left out.
+  EXPECT_EQ(bytes,
+            "\x1b[H\x1b[2J\x1b[1;1Habcde\x1b[2;1H\xD0\x9F\xE2\x98\xBA x\x1b[4;1H  z\x1b[4;3H");
+}
+
+}  // namespace
+}  // namespace textio
