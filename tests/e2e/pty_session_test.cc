@@ -1,0 +1,141 @@
+// The harness itself, proved on small shell programs whose behaviour is known: what reaches the
+// screen, the pipes, the modes, the signals and the hang-up must be seen as it really is before
+// the tests of the real program can be trusted.
+#include "tests/e2e/pty_session.h"
+
+#include <gmock/gmock.h>
+#include <signal.h>
+
+#include <filesystem>
+
+namespace e2e {
+namespace {
+
+using ::testing::HasSubstr;
+
+PtyOptions Shell(std::string script) {
+  PtyOptions options;
+  options.command = {"/bin/sh", "-c", std::move(script)};
+  return options;
+}
+
+TEST(PtySessionTest, ReadsTheScreenAndCursorThroughTheEmulator) {
+  PtySession session(Shell(R"(printf 'hello\r\nw\303\266rld' > /dev/tty)"));
+  ASSERT_TRUE(session.started()) << session.StartError();
+  EXPECT_TRUE(session.ExpectScreen({"hello", "wörld"}, CursorPosition{1, 5}));
+  EXPECT_TRUE(session.WaitExit().ExitedWith(0));
+  EXPECT_TRUE(session.ModesRestored());
+}
+
+TEST(PtySessionTest, AWrongScreenFailsWithBothScreensShown) {
+  PtySession session(Shell(R"(printf 'hello' > /dev/tty)"));
+  ASSERT_TRUE(session.started()) << session.StartError();
+  const testing::AssertionResult result =
+      session.ExpectScreen({"hullo", "", "more"}, CursorPosition{2, 0}, Milliseconds(200));
+  ASSERT_FALSE(result);
+  const std::string message = result.message();
+  EXPECT_THAT(message, HasSubstr("! 0|hullo  ")) << message;
+  EXPECT_THAT(message, HasSubstr("|hello")) << message;
+  EXPECT_THAT(message, HasSubstr("! 2|more")) << message;
+  EXPECT_THAT(message, HasSubstr("!cursor expected row 2, column 0; actual row 0, column 5"))
+      << message;
+}
+
+TEST(PtySessionTest, KeepsStandardOutputAndErrorApartFromTheTerminal) {
+  PtySession session(Shell("echo out; echo err >&2; printf tty > /dev/tty; cat; exit 3"));
+  ASSERT_TRUE(session.started()) << session.StartError();
+  EXPECT_TRUE(session.WaitExit().ExitedWith(3));
+  EXPECT_TRUE(session.ExpectScreen({"tty"}, std::nullopt));
+  // Standard input is /dev/null: cat ends at once and adds nothing.
+  EXPECT_EQ(session.Stdout(), "out\n");
+  EXPECT_EQ(session.Stderr(), "err\n");
+}
+
+TEST(PtySessionTest, StartsInAFreshDirectoryWithTheLocaleAndTheWindowSize) {
+  struct Case {
+    int columns, rows;
+    std::string size_reported;
+  };
+  for (const Case& test : {Case{80, 25, "25 80"}, Case{0, 0, "0 0"}, Case{40, 10, "10 40"}}) {
+    PtyOptions options = Shell("pwd; ls -A; echo \"$LC_ALL\"; stty size < /dev/tty");
+    options.columns = test.columns;
+    options.rows = test.rows;
+    PtySession session(options);
+    ASSERT_TRUE(session.started()) << session.StartError();
+    EXPECT_TRUE(session.WaitExit().ExitedWith(0));
+    const std::string directory = std::filesystem::canonical(session.directory()).string();
+    EXPECT_EQ(session.Stdout(), directory + "\nC.UTF-8\n" + test.size_reported + "\n");
+  }
+}
+
+TEST(PtySessionTest, TypedKeysReachTheProgramAndChangedModesAreSeen) {
+  PtySession session(
+      Shell("stty -icanon -echo min 1 < /dev/tty; printf ready > /dev/tty;"
+            " x=$(dd bs=1 count=3 < /dev/tty 2>/dev/null); printf '[%s]' \"$x\" > /dev/tty"));
+  ASSERT_TRUE(session.started()) << session.StartError();
+  EXPECT_EQ(session.ModesBefore().c_cc[VERASE], 8);
+  EXPECT_NE(session.ModesBefore().c_iflag & IXON, 0u);
+  ASSERT_TRUE(session.WaitRow(0, "ready"));
+  session.SendKeys("abc", Milliseconds(5));
+  EXPECT_TRUE(session.ExpectScreen({"ready[abc]"}, CursorPosition{0, 10}));
+  EXPECT_TRUE(session.WaitExit().ExitedWith(0));
+  const testing::AssertionResult restored = session.ModesRestored();
+  ASSERT_FALSE(restored) << "the script left ICANON and ECHO off";
+  EXPECT_THAT(restored.message(), HasSubstr("c_lflag")) << restored.message();
+}
+
+TEST(PtySessionTest, ReportsSignalsStopsAndTheHangUp) {
+  {
+    PtySession session(Shell("kill -TERM $$"));
+    const ProgramEnd end = session.WaitExit();
+    EXPECT_EQ(end.kind, ProgramEnd::Kind::kSignalled) << end.Describe();
+    EXPECT_EQ(end.signal, SIGTERM);
+  }
+  {
+    // A session leader is sent SIGHUP when its terminal hangs up.
+    PtySession session(Shell("printf go > /dev/tty; exec cat /dev/tty"));
+    ASSERT_TRUE(session.WaitRow(0, "go"));
+    session.CloseMaster();
+    const ProgramEnd end = session.WaitExit();
+    EXPECT_EQ(end.kind, ProgramEnd::Kind::kSignalled) << end.Describe();
+    EXPECT_EQ(end.signal, SIGHUP);
+  }
+  {
+    // A shell job is not sent SIGHUP; its reads of the terminal end instead (with 0 bytes or EIO,
+    // depending on how far the hang-up has got). It can be stopped and continued.
+    PtyOptions options = Shell("printf go > /dev/tty; exec cat /dev/tty");
+    options.as_shell_job = true;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitRow(0, "go"));
+    session.Kill(SIGTSTP);
+    const ProgramEnd stopped = session.WaitStopped();
+    EXPECT_EQ(stopped.kind, ProgramEnd::Kind::kStopped) << stopped.Describe();
+    EXPECT_EQ(stopped.signal, SIGTSTP);
+    session.Kill(SIGCONT);
+    session.CloseMaster();
+    const ProgramEnd end = session.WaitExit();
+    EXPECT_TRUE(end.ExitedWith(0) || end.ExitedWith(1)) << end.Describe();
+  }
+}
+
+TEST(PtySessionTest, AProgramThatDoesNotEndIsReportedInTime) {
+  PtySession session(Shell("exec sleep 30"));
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramEnd end = session.WaitExit(Milliseconds(300));
+  EXPECT_EQ(end.kind, ProgramEnd::Kind::kStillRunning);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(PtySessionTest, RunsWithoutAControllingTerminal) {
+  PtyOptions options = Shell("exec 3< /dev/tty");
+  options.controlling_terminal = false;
+  PtySession session(options);
+  ASSERT_TRUE(session.started()) << session.StartError();
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_EQ(end.kind, ProgramEnd::Kind::kExited);
+  EXPECT_NE(end.code, 0);
+  EXPECT_THAT(session.Stderr(), HasSubstr("/dev/tty"));
+}
+
+}  // namespace
+}  // namespace e2e
