@@ -1,0 +1,192 @@
+#include "textio/console.h"
+
+#include <cstdlib>
+
+#include "textio/number_reader.h"
+
+namespace textio {
+namespace {
+
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kLineEnd[] = {kCarriageReturn, kLineFeed};
+constexpr std::uint8_t kBreakEcho[] = {'^', 'C', kCarriageReturn, kLineFeed};
+
+constexpr int kBreakExitCode = 255;
+// The terminal hung up or its input ended: the exit status of a hang-up signal.
+constexpr int kHangUpExitCode = 129;
+
+void AppendDecimal(unsigned value, int digits, std::string& out) {
+  char text[8];
+  for (int i = digits - 1; i >= 0; --i) {
+    text[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(text, static_cast<std::size_t>(digits));
+}
+
+void AppendHexadecimal(unsigned value, std::string& out) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+}
+
+}  // namespace
+
+Console::Console(host::Terminal& terminal, host::Process& process, IoState& io)
+    : terminal_(terminal),
+      process_(process),
+      io_(io),
+      output_(terminal.Glyphs()),
+      line_input_(buffer) {}
+
+void Console::Start() {
+  const host::ScreenSize size = terminal_.Size();
+  screen_.Reset(size.columns, size.rows, Screen::kDefaultAttribute);
+}
+
+void Console::ClearScreen() {
+  if (!Render()) HangUp();
+  terminal_bytes_.clear();
+  output_.Clear(screen_, terminal_bytes_);
+  Send(terminal_bytes_);
+  TestBreak();
+}
+
+void Console::WriteText(std::span<const std::uint8_t> bytes) {
+  if (io_.pending_io_code != 0) return;
+  Collect(bytes);
+  HandOver();
+}
+
+void Console::WriteLine(const ShortText& text) {
+  if (io_.pending_io_code != 0) return;
+  Collect(text.bytes());
+  Collect(kLineEnd);
+  HandOver();
+}
+
+void Console::WriteLineEnd() {
+  if (io_.pending_io_code != 0) return;
+  Collect(kLineEnd);
+  HandOver();
+}
+
+std::int32_t Console::ReadNumber() { return textio::ReadNumber(*this, io_); }
+
+ShortText Console::ReadRestOfLine() { return textio::ReadRestOfLine(*this, io_); }
+
+void Console::SkipLine() { textio::SkipLine(*this, io_); }
+
+void Console::Check(CheckSite site) {
+  if (io_.pending_io_code != 0) RunTimeErrorStop(io_.pending_io_code, site);
+}
+
+void Console::RunTimeErrorStop(int code, CheckSite site) {
+  // The report follows even when the terminal is gone.
+  static_cast<void>(Render());
+  process_.ReleaseTerminal();
+  const unsigned low_byte = static_cast<unsigned>(code) & 0xFFu;
+  std::string report = "Runtime error ";
+  AppendDecimal(low_byte, 3, report);
+  report += " at ";
+  AppendHexadecimal(site.segment, report);
+  report += ':';
+  AppendHexadecimal(site.offset, report);
+  report += ".\r\n";
+  process_.WriteStandardOutput(report);
+  Exit(static_cast<int>(low_byte));
+}
+
+void Console::EndProgram(int code) {
+  static_cast<void>(Render());
+  Exit(code);
+}
+
+bool Console::Refill() {
+  line_input_.Begin(end);
+  for (;;) {
+    const host::KeyEvent key = terminal_.ReadKey();
+    switch (key.kind) {
+      case host::KeyEvent::Kind::kBreak:
+        BreakStop();
+      case host::KeyEvent::Kind::kHangUp:
+        HangUp();
+      case host::KeyEvent::Kind::kRedraw:
+        // The shell may have written over the screen while the program was stopped.
+        terminal_bytes_.clear();
+        output_.Redraw(screen_, terminal_bytes_);
+        Send(terminal_bytes_);
+        TestBreak();
+        continue;
+      case host::KeyEvent::Kind::kNoCharacter:
+        TestBreak();
+        continue;
+      case host::KeyEvent::Kind::kCharacter:
+        break;
+    }
+    TestBreak();
+    const LineInput::KeyResult result = line_input_.Feed(key.code);
+    if (result.echo.size > 0) {
+      Collect(result.echo.view());
+      HandOver();
+    }
+    if (result.complete) {
+      position = 0;
+      end = static_cast<std::uint16_t>(line_input_.end());
+      return true;
+    }
+  }
+}
+
+void Console::Collect(std::span<const std::uint8_t> bytes) {
+  for (std::uint8_t byte : bytes) {
+    collected_[collected_size_++] = byte;
+    if (collected_size_ == kOutputBufferSize) HandOver();
+  }
+}
+
+void Console::HandOver() {
+  if (!Render()) HangUp();
+  TestBreak();
+}
+
+bool Console::Render() {
+  if (collected_size_ == 0) return true;
+  terminal_bytes_.clear();
+  for (std::size_t i = 0; i < collected_size_; ++i) {
+    output_.Put(screen_, collected_[i], terminal_bytes_);
+  }
+  collected_size_ = 0;
+  return terminal_.Write(terminal_bytes_);
+}
+
+void Console::Send(const std::string& bytes) {
+  if (bytes.empty()) return;
+  if (!terminal_.Write(bytes)) HangUp();
+}
+
+void Console::TestBreak() {
+  if (terminal_.TakeBreak()) BreakStop();
+}
+
+void Console::BreakStop() {
+  // The flag may be set as well when the break arrived as a key; the stop clears it either way.
+  static_cast<void>(terminal_.TakeBreak());
+  terminal_.DiscardPendingKeys();
+  collected_size_ = 0;
+  terminal_bytes_.clear();
+  for (std::uint8_t byte : kBreakEcho) output_.Put(screen_, byte, terminal_bytes_);
+  // The program ends with 255 whether or not the terminal is still there to show the "^C".
+  static_cast<void>(terminal_.Write(terminal_bytes_));
+  Exit(kBreakExitCode);
+}
+
+void Console::HangUp() { Exit(kHangUpExitCode); }
+
+void Console::Exit(int code) {
+  process_.Exit(code);
+  // A process whose Exit came back would break its promise; there is nothing left to do.
+  std::abort();
+}
+
+}  // namespace textio

@@ -4,21 +4,29 @@
 // console also owns the program's three ends: EndProgram, RunTimeErrorStop and the break stop.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "host/process.h"
 #include "host/terminal.h"
 #include "text/short_text.h"
 #include "textio/input_source.h"
 #include "textio/io_state.h"
+#include "textio/line_input.h"
 #include "textio/screen.h"
+#include "textio/screen_output.h"
 
 namespace textio {
 
 class Console final : public InputSource {
  public:
   Console(host::Terminal& terminal, host::Process& process, IoState& io);
+  // The line input edits this console's own buffer in place.
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   // StartConsole: fixes the screen model at the terminal's size and arms the break watch.
   void Start();
@@ -57,11 +65,38 @@ class Console final : public InputSource {
   bool Refill() override;
 
  private:
-  // ... owned by the implementation
+  // Output is collected here and handed to the screen at the end of every write call and
+  // whenever it is full.
+  static constexpr std::size_t kOutputBufferSize = 128;
+
+  // Adds bytes to the collected output, handing it over whenever 128 bytes have gathered. It
+  // works while a code is pending too: the line input's echo goes through it.
+  void Collect(std::span<const std::uint8_t> bytes);
+  // Hands the collected output over, then tests the break flag. A terminal that is gone ends
+  // the program as a hang-up does.
+  void HandOver();
+  // Puts the collected output through the model and the renderer and gives the terminal bytes
+  // to the terminal in one write; false when the terminal is gone.
+  [[nodiscard]] bool Render();
+  // Sends terminal bytes in one write; a terminal that is gone ends the program (exit 129).
+  void Send(const std::string& bytes);
+  // The break stop: the flag cleared, pending keys dropped, "^C" and a line end at the cursor,
+  // exit 255 without a report.
+  [[noreturn]] void BreakStop();
+  [[noreturn]] void HangUp();
+  [[noreturn]] void Exit(int code);
+  void TestBreak();
+
   host::Terminal& terminal_;
   host::Process& process_;
   IoState& io_;
   Screen screen_;
+  ScreenOutput output_;
+  LineInput line_input_;
+  std::array<std::uint8_t, kOutputBufferSize> collected_{};
+  std::size_t collected_size_ = 0;
+  // The terminal bytes of one hand-over; kept between hand-overs so its room is reused.
+  std::string terminal_bytes_;
 };
 
 }  // namespace textio
