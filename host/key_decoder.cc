@@ -1,0 +1,257 @@
+#include "host/key_decoder.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/glyph_table.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kDelete = 127;
+
+constexpr KeyEvent Character(std::uint8_t code) { return {KeyEvent::Kind::kCharacter, code}; }
+constexpr KeyEvent NoCharacter() { return {KeyEvent::Kind::kNoCharacter, 0}; }
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+}  // namespace
+
+KeyEvent KeyForCodePoint(char32_t code_point) {
+  if (code_point >= 0x20 && code_point <= 0x7E)
+    return Character(static_cast<std::uint8_t>(code_point));
+  for (std::size_t byte = 0x80; byte < 0x100; ++byte) {
+    if (kCp866Glyphs[byte] == code_point) return Character(static_cast<std::uint8_t>(byte));
+  }
+  return NoCharacter();
+}
+
+KeyDecoder::KeyDecoder(std::string_view codeset) {
+  if (CountsAsUtf8(codeset)) return;
+  use_converter_ = true;
+  char name[64] = {};
+  if (codeset.size() < sizeof name) {
+    std::memcpy(name, codeset.data(), codeset.size());
+    converter_ = iconv_open("UTF-32LE", name);
+  }
+}
+
+KeyDecoder::~KeyDecoder() {
+  if (converter_ != kNoConverter) iconv_close(converter_);
+}
+
+DecodedKeys KeyDecoder::Feed(std::uint8_t byte, Instant now) {
+  DecodedKeys keys = Expire(now);
+  last_byte_at_ = now;
+  Process(byte, keys);
+  return keys;
+}
+
+std::optional<Instant> KeyDecoder::Deadline() const {
+  if (state_ == State::kGround || state_ == State::kCharacter) return std::nullopt;
+  return last_byte_at_ + kEscapeWait;
+}
+
+DecodedKeys KeyDecoder::Expire(Instant now) {
+  DecodedKeys keys;
+  std::optional<Instant> deadline = Deadline();
+  if (!deadline || now < *deadline) return keys;
+  keys.push_back(state_ == State::kEscape ? Character(kEscape) : NoCharacter());
+  Reset();
+  return keys;
+}
+
+void KeyDecoder::Reset() {
+  state_ = State::kGround;
+  ResetCharacter();
+}
+
+void KeyDecoder::Process(std::uint8_t byte, DecodedKeys& keys) {
+  switch (state_) {
+    case State::kGround: {
+      if (byte == kEscape) {
+        state_ = State::kEscape;
+      } else if (byte == kDelete || byte == kBackspace) {
+        keys.push_back(Character(kBackspace));
+      } else if (byte < 0x20) {
+        keys.push_back(Character(byte));
+      } else {
+        CharacterStep step = StepCharacter(byte);
+        if (step.kind == CharacterStep::Kind::kComplete) {
+          keys.push_back(KeyForCodePoint(step.code_point));
+        } else if (step.kind == CharacterStep::Kind::kNeedMore) {
+          state_ = State::kCharacter;
+        } else {
+          keys.push_back(NoCharacter());
+        }
+      }
+      return;
+    }
+    case State::kCharacter:
+    case State::kAltCharacter: {
+      bool alt = state_ == State::kAltCharacter;
+      CharacterStep step = StepCharacter(byte);
+      if (step.kind == CharacterStep::Kind::kNeedMore) return;
+      state_ = State::kGround;
+      if (step.kind == CharacterStep::Kind::kComplete && !alt) {
+        keys.push_back(KeyForCodePoint(step.code_point));
+        return;
+      }
+      keys.push_back(NoCharacter());
+      if (step.kind == CharacterStep::Kind::kInvalid && step.reprocess) Process(byte, keys);
+      return;
+    }
+    case State::kEscape: {
+      if (byte == kEscape) {
+        state_ = State::kEscapeEscape;
+      } else if (byte == '[') {
+        state_ = State::kCsiStart;
+      } else if (byte == 'O') {
+        state_ = State::kSs3;
+      } else if (byte < 0x80) {
+        // Alt with a key of one byte, control codes included.
+        keys.push_back(NoCharacter());
+        state_ = State::kGround;
+      } else {
+        // Alt with a character: the whole character belongs to the key.
+        CharacterStep step = StepCharacter(byte);
+        if (step.kind == CharacterStep::Kind::kNeedMore) {
+          state_ = State::kAltCharacter;
+        } else {
+          keys.push_back(NoCharacter());
+          state_ = State::kGround;
+        }
+      }
+      return;
+    }
+    case State::kEscapeEscape: {
+      // Meta-prefix terminals send Alt+Up as ESC ESC [ A; anything else after ESC ESC is a key
+      // of its own after Alt+Esc.
+      if (byte == '[') {
+        state_ = State::kCsiStart;
+      } else if (byte == 'O') {
+        state_ = State::kSs3;
+      } else {
+        keys.push_back(NoCharacter());
+        state_ = State::kGround;
+        Process(byte, keys);
+      }
+      return;
+    }
+    case State::kCsiStart:
+      // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E.
+      if (byte == '[') {
+        state_ = State::kLinuxFunction;
+        return;
+      }
+      [[fallthrough]];
+    case State::kCsi: {
+      if (byte >= 0x20 && byte <= 0x3F) {
+        state_ = State::kCsi;
+        return;
+      }
+      keys.push_back(NoCharacter());
+      state_ = State::kGround;
+      // A byte that can neither continue nor end the sequence tears it off and starts afresh.
+      if (byte < 0x40 || byte > 0x7E) Process(byte, keys);
+      return;
+    }
+    case State::kLinuxFunction:
+    case State::kSs3: {
+      keys.push_back(NoCharacter());
+      state_ = State::kGround;
+      if (byte < 0x20 || byte > 0x7E) Process(byte, keys);
+      return;
+    }
+  }
+}
+
+KeyDecoder::CharacterStep KeyDecoder::StepCharacter(std::uint8_t byte) {
+  return use_converter_ ? StepConverter(byte) : StepUtf8(byte);
+}
+
+KeyDecoder::CharacterStep KeyDecoder::StepUtf8(std::uint8_t byte) {
+  using Kind = CharacterStep::Kind;
+  if (utf8_bytes_due_ == 0) {
+    if (byte < 0x80) return {Kind::kComplete, byte, false};
+    utf8_lowest_ = 0x80;
+    utf8_highest_ = 0xBF;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      utf8_code_point_ = byte & 0x1F;
+      utf8_bytes_due_ = 1;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      utf8_code_point_ = byte & 0x0F;
+      utf8_bytes_due_ = 2;
+      if (byte == 0xE0) utf8_lowest_ = 0xA0;   // below: an overlong form
+      if (byte == 0xED) utf8_highest_ = 0x9F;  // above: a surrogate
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      utf8_code_point_ = byte & 0x07;
+      utf8_bytes_due_ = 3;
+      if (byte == 0xF0) utf8_lowest_ = 0x90;   // below: an overlong form
+      if (byte == 0xF4) utf8_highest_ = 0x8F;  // above: beyond U+10FFFF
+    } else {
+      // A stray continuation byte, an overlong lead (C0, C1) or a byte UTF-8 never uses.
+      return {Kind::kInvalid, 0, false};
+    }
+    return {Kind::kNeedMore, 0, false};
+  }
+  if (byte < utf8_lowest_ || byte > utf8_highest_) {
+    ResetCharacter();
+    return {Kind::kInvalid, 0, true};
+  }
+  utf8_code_point_ = (utf8_code_point_ << 6) | (byte & 0x3F);
+  utf8_lowest_ = 0x80;
+  utf8_highest_ = 0xBF;
+  if (--utf8_bytes_due_ > 0) return {Kind::kNeedMore, 0, false};
+  char32_t code_point = utf8_code_point_;
+  ResetCharacter();
+  return {Kind::kComplete, code_point, false};
+}
+
+KeyDecoder::CharacterStep KeyDecoder::StepConverter(std::uint8_t byte) {
+  using Kind = CharacterStep::Kind;
+  if (converter_ == kNoConverter) {
+    if (byte < 0x80) return {Kind::kComplete, byte, false};
+    return {Kind::kInvalid, 0, false};
+  }
+  converter_bytes_[converter_byte_count_++] = static_cast<char>(byte);
+  bool first_byte = converter_byte_count_ == 1;
+
+  char* in = converter_bytes_.data();
+  std::size_t in_left = converter_byte_count_;
+  unsigned char output[4] = {};
+  char* out = reinterpret_cast<char*>(output);
+  std::size_t out_left = sizeof output;
+  std::size_t converted = iconv(converter_, &in, &in_left, &out, &out_left);
+  int error = errno;
+
+  if (converted != static_cast<std::size_t>(-1)) {
+    ResetCharacter();
+    // Nothing came out (a shift sequence), or only a look-alike: not a character we can take.
+    if (converted != 0 || out_left != 0) return {Kind::kInvalid, 0, false};
+    char32_t code_point =
+        static_cast<char32_t>(output[0]) | (static_cast<char32_t>(output[1]) << 8) |
+        (static_cast<char32_t>(output[2]) << 16) | (static_cast<char32_t>(output[3]) << 24);
+    return {Kind::kComplete, code_point, false};
+  }
+  if (error == EINVAL && converter_byte_count_ < converter_bytes_.size()) {
+    // The bytes so far begin a character: wait for the rest.
+    return {Kind::kNeedMore, 0, false};
+  }
+  ResetCharacter();
+  return {Kind::kInvalid, 0, !first_byte};
+}
+
+void KeyDecoder::ResetCharacter() {
+  utf8_code_point_ = 0;
+  utf8_bytes_due_ = 0;
+  utf8_lowest_ = 0x80;
+  utf8_highest_ = 0xBF;
+  converter_byte_count_ = 0;
+  if (converter_ != kNoConverter) iconv(converter_, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace host

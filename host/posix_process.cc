@@ -1,0 +1,78 @@
+#include "host/posix_process.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+#include "host/posix_file_system.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+
+// SIGTERM and SIGHUP: the modes back where the terminal is still there, no half-written file,
+// and the conventional exit code of a death by that signal.
+extern "C" void OnTermination(int signal_number) {
+  PosixTerminal::RestoreModesFromSignalHandler();
+  RemoveUnfinishedFile();
+  _exit(128 + signal_number);
+}
+
+// A crash: the modes back, then the signal's own default action (a core dump, say), so that
+// whoever waits for the process sees the crash for what it was.
+extern "C" void OnCrash(int signal_number) {
+  PosixTerminal::RestoreModesFromSignalHandler();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
+  // Still blocked while this handler runs: delivered as soon as it returns, or at once for a
+  // fault that the returning instruction raises again.
+  raise(signal_number);
+}
+
+}  // namespace
+
+void PosixProcess::InstallSignalHandlers() {
+  struct sigaction action {};
+  // Nothing else runs on top of an ending process's handler.
+  sigfillset(&action.sa_mask);
+  action.sa_handler = OnTermination;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  action.sa_handler = OnCrash;
+  for (int signal_number : kCrashSignals) sigaction(signal_number, &action, nullptr);
+
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void PosixProcess::WriteStandardOutput(std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t count = write(STDOUT_FILENO, bytes.data() + written, bytes.size() - written);
+    if (count > 0) {
+      written += static_cast<std::size_t>(count);
+    } else if (count == -1 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+void PosixProcess::ReleaseTerminal() { terminal_.RestoreModes(); }
+
+void PosixProcess::Exit(int code) {
+  ReleaseTerminal();
+  RemoveUnfinishedFile();
+  _exit(code);
+}
+
+}  // namespace host

@@ -1,1 +1,36 @@
+// PosixProcess: standard output and the ends of the process on a POSIX system. Every end gives
+// the terminal its modes back and removes a result file left half written: a normal exit, a
+// run-time error, SIGTERM and SIGHUP (exit 128 + signal), and the crash signals, which then take
+// their default course so that the crash is still seen as one.
 #pragma once
+
+#include <string_view>
+
+#include "host/posix_terminal.h"
+#include "host/process.h"
+
+namespace host {
+
+class PosixProcess final : public Process {
+ public:
+  explicit PosixProcess(PosixTerminal& terminal) : terminal_(terminal) {}
+
+  // SIGTERM and SIGHUP end the process with 128 + the signal; SIGSEGV, SIGBUS, SIGABRT, SIGFPE
+  // and SIGILL give the modes back before their default action; SIGPIPE is ignored, so a
+  // report written to a closed pipe cannot change the exit code. SIGWINCH keeps its default,
+  // which is to do nothing: the screen keeps the size it had at start.
+  void InstallSignalHandlers();
+
+  // Writes everything to file descriptor 1, across short writes and EINTR; a failure is
+  // ignored.
+  void WriteStandardOutput(std::string_view bytes) override;
+
+  void ReleaseTerminal() override;
+
+  [[noreturn]] void Exit(int code) override;
+
+ private:
+  PosixTerminal& terminal_;
+};
+
+}  // namespace host

@@ -1,0 +1,358 @@
+#include "host/posix_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace host {
+
+namespace {
+
+// What the signal handlers need, process-wide: the terminal, the snapshot of its modes and
+// whether they are changed now, and the flags that the waiting ReadKey turns into events.
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "signal handlers may touch only lock-free atomics");
+std::atomic<int> g_terminal_fd{-1};
+termios g_snapshot{};
+std::atomic<bool> g_snapshot_taken{false};
+std::atomic<bool> g_modes_changed{false};
+std::atomic<bool> g_break{false};
+std::atomic<bool> g_stop_requested{false};
+std::atomic<bool> g_continued{false};
+
+extern "C" void OnInterrupt(int) { g_break.store(true); }
+extern "C" void OnStopRequest(int) { g_stop_requested.store(true); }
+extern "C" void OnContinue(int) { g_continued.store(true); }
+
+// The signals that ReadKey turns into events; blocked between its checks of the flags and the
+// wait, so that one arriving in between ends the wait instead of being noticed only later.
+sigset_t EventSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTSTP);
+  sigaddset(&signals, SIGCONT);
+  return signals;
+}
+
+bool EventPending() { return g_break.load() || g_stop_requested.load() || g_continued.load(); }
+
+// Changing the modes from a background process group would stop the process with SIGTTOU;
+// giving them back must work from there too.
+class SigttouIgnored {
+ public:
+  SigttouIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTTOU, &ignore, &previous_);
+  }
+  ~SigttouIgnored() { sigaction(SIGTTOU, &previous_, nullptr); }
+  SigttouIgnored(const SigttouIgnored&) = delete;
+  SigttouIgnored& operator=(const SigttouIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+void SetModes(int fd, int when, const termios& modes) {
+  while (tcsetattr(fd, when, &modes) == -1 && errno == EINTR) {
+  }
+}
+
+// The last resort for an end that skips the destructors (std::exit).
+extern "C" void RestoreModesAtExit() {
+  int fd = g_terminal_fd.load();
+  if (fd < 0 || !g_snapshot_taken.load() || !g_modes_changed.exchange(false)) return;
+  SigttouIgnored sigttou_ignored;
+  SetModes(fd, TCSADRAIN, g_snapshot);
+}
+
+termios RawModes(const termios& original) {
+  termios raw = original;
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | INPCK | BRKINT);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+  // The interrupt key stays the break. NOFLSH keeps it from throwing away output the terminal
+  // has not shown yet; the break stop empties the typed-ahead keys itself.
+  raw.c_lflag |= ISIG | NOFLSH;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+  raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+  return raw;
+}
+
+// tcsetattr succeeds when any one change took, so the modes are read back.
+bool IsRaw(const termios& modes) {
+  constexpr tcflag_t kInputOff = IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | INPCK | BRKINT;
+  return (modes.c_iflag & kInputOff) == 0 && (modes.c_oflag & OPOST) == 0 &&
+         (modes.c_cflag & CSIZE) == CS8 && (modes.c_lflag & (ECHO | ICANON | IEXTEN)) == 0 &&
+         (modes.c_lflag & ISIG) != 0 && modes.c_cc[VMIN] == 1 && modes.c_cc[VTIME] == 0 &&
+         modes.c_cc[VSUSP] == _POSIX_VDISABLE && modes.c_cc[VQUIT] == _POSIX_VDISABLE;
+}
+
+// The character set of the user's locale. The program itself keeps running in the "C" locale.
+void FindCodeset(char (&codeset)[64]) {
+  char previous[256] = "C";
+  if (const char* current = std::setlocale(LC_CTYPE, nullptr);
+      current != nullptr && std::strlen(current) < sizeof previous) {
+    std::strcpy(previous, current);
+  }
+  codeset[0] = '\0';
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* name = nl_langinfo(CODESET);
+    if (name != nullptr && std::strlen(name) < sizeof codeset) std::strcpy(codeset, name);
+  }
+  std::setlocale(LC_CTYPE, previous);
+}
+
+timespec ToTimespec(MonotonicClock::duration duration) {
+  auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
+  if (nanoseconds < 0) nanoseconds = 0;
+  timespec result{};
+  result.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
+  result.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+  return result;
+}
+
+}  // namespace
+
+PosixTerminal::~PosixTerminal() {
+  RestoreModes();
+  if (fd_ >= 0) {
+    g_terminal_fd.store(-1);
+    g_snapshot_taken.store(false);
+    close(fd_);
+  }
+}
+
+TerminalFailure PosixTerminal::Open() {
+  int fd;
+  do {
+    fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } while (fd == -1 && errno == EINTR);
+  if (fd == -1) return {"cannot open the terminal /dev/tty", errno};
+
+  termios snapshot{};
+  if (tcgetattr(fd, &snapshot) == -1) {
+    int error = errno;
+    close(fd);
+    return {"cannot read the modes of the terminal /dev/tty", error};
+  }
+  fd_ = fd;
+  g_snapshot = snapshot;
+  g_snapshot_taken.store(true);
+  g_terminal_fd.store(fd);
+  static bool restore_at_exit_registered = false;
+  if (!restore_at_exit_registered)
+    restore_at_exit_registered = std::atexit(RestoreModesAtExit) == 0;
+
+  winsize window{};
+  if (ioctl(fd, TIOCGWINSZ, &window) == 0) {
+    size_.columns = window.ws_col == 0 ? 80 : window.ws_col;
+    size_.rows = window.ws_row == 0 ? 25 : window.ws_row;
+  }
+
+  char codeset[64];
+  FindCodeset(codeset);
+  glyphs_ = GlyphTable::ForCodeset(codeset);
+  decoder_.emplace(codeset);
+  return {};
+}
+
+void PosixTerminal::InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_mask = EventSignals();
+  // No SA_RESTART: every call that waits repeats itself on EINTR where it must, and the wait
+  // for a key has to wake up to turn the signal into an event.
+  action.sa_flags = 0;
+  action.sa_handler = OnInterrupt;
+  sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = OnStopRequest;
+  sigaction(SIGTSTP, &action, nullptr);
+  action.sa_handler = OnContinue;
+  sigaction(SIGCONT, &action, nullptr);
+}
+
+TerminalFailure PosixTerminal::EnterRawMode() {
+  if (fd_ < 0) return {"the terminal is not open", EBADF};
+  termios raw = RawModes(g_snapshot);
+  // Marked first: a signal that ends the process right after the change must give it back.
+  g_modes_changed.store(true);
+  raw_ = true;
+  int result;
+  do {
+    result = tcsetattr(fd_, TCSANOW, &raw);
+  } while (result == -1 && errno == EINTR);
+  termios taken{};
+  if (result == -1 || tcgetattr(fd_, &taken) == -1) {
+    int error = errno;
+    RestoreModes();
+    return {"cannot put the terminal /dev/tty in raw mode", error};
+  }
+  if (!IsRaw(taken)) {
+    RestoreModes();
+    return {"the terminal /dev/tty did not take raw mode", 0};
+  }
+  return {};
+}
+
+void PosixTerminal::RestoreModes() {
+  if (!raw_ || fd_ < 0) return;
+  raw_ = false;
+  SigttouIgnored sigttou_ignored;
+  SetModes(fd_, TCSADRAIN, g_snapshot);
+  g_modes_changed.store(false);
+}
+
+void PosixTerminal::RestoreModesFromSignalHandler() noexcept {
+  int fd = g_terminal_fd.load();
+  if (fd < 0 || !g_snapshot_taken.load() || !g_modes_changed.load()) return;
+  int saved_errno = errno;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous {};
+  sigaction(SIGTTOU, &ignore, &previous);
+  SetModes(fd, TCSANOW, g_snapshot);
+  sigaction(SIGTTOU, &previous, nullptr);
+  errno = saved_errno;
+}
+
+bool PosixTerminal::Write(std::string_view bytes) {
+  if (fd_ < 0) return false;
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t count = write(fd_, bytes.data() + written, bytes.size() - written);
+    if (count > 0) {
+      written += static_cast<std::size_t>(count);
+    } else if (count == -1 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+KeyEvent PosixTerminal::ReadKey() {
+  for (;;) {
+    if (g_break.load()) return {KeyEvent::Kind::kBreak, 0};
+    if (key_position_ < key_count_) return keys_[key_position_++];
+    if (hung_up_ || fd_ < 0 || !decoder_) return {KeyEvent::Kind::kHangUp, 0};
+    if (g_stop_requested.exchange(false)) {
+      if (Suspend()) return {KeyEvent::Kind::kRedraw, 0};
+      hung_up_ = true;
+      continue;
+    }
+    if (g_continued.exchange(false)) {
+      if (Resume()) return {KeyEvent::Kind::kRedraw, 0};
+      hung_up_ = true;
+      continue;
+    }
+    if (read_position_ < read_count_) {
+      PushKeys(decoder_->Feed(read_bytes_[read_position_++], read_at_));
+      continue;
+    }
+
+    Instant now = MonotonicClock::now();
+    std::optional<Instant> deadline = decoder_->Deadline();
+    if (deadline && now >= *deadline) {
+      PushKeys(decoder_->Expire(now));
+      continue;
+    }
+    timespec timeout{};
+    if (deadline) timeout = ToTimespec(*deadline - now);
+
+    sigset_t event_signals = EventSignals();
+    sigset_t previous_mask;
+    sigprocmask(SIG_BLOCK, &event_signals, &previous_mask);
+    if (EventPending()) {
+      sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+      continue;
+    }
+    pollfd terminal{fd_, POLLIN, 0};
+    int ready = ppoll(&terminal, 1, deadline ? &timeout : nullptr, &previous_mask);
+    int poll_error = errno;
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+
+    if (ready == -1) {
+      // An interrupted wait starts again with the time left, measured afresh.
+      if (poll_error == EINTR || poll_error == EAGAIN) continue;
+      hung_up_ = true;
+      continue;
+    }
+    if (ready == 0) continue;  // the Esc wait has run out
+    if ((terminal.revents & POLLIN) != 0) {
+      ssize_t count = read(fd_, read_bytes_.data(), read_bytes_.size());
+      if (count > 0) {
+        read_at_ = MonotonicClock::now();
+        read_position_ = 0;
+        read_count_ = static_cast<std::size_t>(count);
+        continue;
+      }
+      if (count == -1 && (errno == EINTR || errno == EAGAIN)) continue;
+      // 0 (end of input), EIO after a hang-up, ENXIO, or anything else: no byte can come any
+      // more, and asking again would only spin.
+      hung_up_ = true;
+      continue;
+    }
+    if ((terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hung_up_ = true;
+  }
+}
+
+bool PosixTerminal::TakeBreak() { return g_break.exchange(false); }
+
+void PosixTerminal::DiscardPendingKeys() {
+  if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+  if (decoder_) decoder_->Reset();
+  read_position_ = read_count_ = 0;
+  key_position_ = key_count_ = 0;
+}
+
+bool PosixTerminal::Suspend() {
+  RestoreModes();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &default_action, &ours);
+  // Stops here until SIGCONT. In an orphaned process group the kernel drops the signal
+  // instead, and the program simply goes on.
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  return Resume();
+}
+
+bool PosixTerminal::Resume() {
+  if (EnterRawMode()) return false;
+  // Any continue up to here is answered by the one redraw about to be returned.
+  g_continued.store(false);
+  return true;
+}
+
+void PosixTerminal::PushKeys(const DecodedKeys& keys) {
+  if (key_position_ == key_count_) key_position_ = key_count_ = 0;
+  for (const KeyEvent& key : keys) {
+    if (key_count_ < keys_.size()) keys_[key_count_++] = key;
+  }
+}
+
+}  // namespace host

@@ -1,1 +1,112 @@
+// PosixTerminal: the console on the controlling terminal, /dev/tty, in raw mode. The modes found
+// at Open are kept as the one snapshot that every end gives back, from normal code and from
+// signal handlers alike; keys typed ahead survive both changes of mode. The interrupt key stays
+// the break, a stop from outside gives the terminal back until the program continues, and the
+// end of the terminal's input is reported once and for ever as a hang-up.
 #pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "host/glyph_table.h"
+#include "host/key_decoder.h"
+#include "host/terminal.h"
+
+namespace host {
+
+// What a step of taking the terminal could not do, with the errno value it met.
+struct TerminalFailure {
+  const char* what = nullptr;  // null: no failure
+  int error = 0;
+
+  [[nodiscard]] explicit operator bool() const { return what != nullptr; }
+};
+
+class PosixTerminal final : public Terminal {
+ public:
+  PosixTerminal() = default;
+  // Gives the modes back if raw mode is still on, and closes the terminal.
+  ~PosixTerminal() override;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+  // Opens /dev/tty (ENXIO: the process has no controlling terminal), takes the snapshot of its
+  // modes, its size (80 columns where it reports 0, 25 rows where it reports 0) and the glyphs
+  // and key decoding of the locale's character set. The locale is looked at and left as it was
+  // found ("C"), so nothing else in the program depends on it. Only one terminal may be open in
+  // a process: the signal handlers reach it through process-wide state.
+  [[nodiscard]] TerminalFailure Open();
+
+  // Installs the handlers of SIGINT (the break flag), SIGTSTP (stop with the modes given back)
+  // and SIGCONT (raw mode again and a redraw). Call after Open, before EnterRawMode.
+  void InstallSignalHandlers();
+
+  // Raw mode: no echo, no line editing, no flow control, no translation in or out, a byte at a
+  // time; only the interrupt key keeps its meaning (the suspend and quit keys arrive as codes
+  // 26 and 28). Taken with TCSANOW so that typed-ahead keys stay, and read back to make sure it
+  // took. From a background process group the kernel stops the process until it is in the
+  // foreground again, as it should.
+  [[nodiscard]] TerminalFailure EnterRawMode();
+
+  // Gives the terminal the snapshot back, after the output has drained (TCSADRAIN, never a
+  // flush of typed-ahead keys), with SIGTTOU ignored so it works from the background too.
+  // Idempotent: does nothing unless raw mode is on.
+  void RestoreModes();
+
+  // The same for a signal handler, async-signal-safe: the snapshot with TCSANOW (the output may
+  // never drain when the terminal's other side has stopped reading). Nothing before Open; where
+  // the terminal is gone it just fails.
+  static void RestoreModesFromSignalHandler() noexcept;
+
+  [[nodiscard]] ScreenSize Size() const override { return size_; }
+  [[nodiscard]] const GlyphTable& Glyphs() const override { return glyphs_; }
+
+  // One write(2) for the burst, finished across short writes and EINTR; false on any failure
+  // (EIO once the terminal has hung up).
+  [[nodiscard]] bool Write(std::string_view bytes) override;
+
+  // Waits for the next key: kBreak while the break flag is set (it stays set until TakeBreak),
+  // kRedraw once after the program was stopped and continued, kHangUp from the end of the
+  // terminal's input (read gives 0, EIO or ENXIO, or poll reports a hang-up) on, for ever.
+  // Keys decoded before the end still come first. The Esc wait runs on the monotonic clock and
+  // is measured again after every signal.
+  [[nodiscard]] KeyEvent ReadKey() override;
+
+  [[nodiscard]] bool TakeBreak() override;
+
+  // Drops the keys typed but not yet read, in the kernel and in the decoder.
+  void DiscardPendingKeys() override;
+
+ private:
+  // Stops the process with the modes given back, the way the default SIGTSTP action would, and
+  // takes raw mode again once it continues. False when the terminal is gone by then.
+  bool Suspend();
+  // After a continue: raw mode again. False when the terminal is gone.
+  bool Resume();
+  void PushKeys(const DecodedKeys& keys);
+
+  int fd_ = -1;
+  bool raw_ = false;
+  bool hung_up_ = false;
+  ScreenSize size_;
+  GlyphTable glyphs_;
+  std::optional<KeyDecoder> decoder_;
+
+  // Bytes read but not yet fed to the decoder, with the time they were read.
+  std::array<std::uint8_t, 64> read_bytes_{};
+  std::size_t read_position_ = 0;
+  std::size_t read_count_ = 0;
+  Instant read_at_{};
+
+  // Keys decoded but not yet returned.
+  std::array<KeyEvent, 4> keys_{};
+  std::size_t key_position_ = 0;
+  std::size_t key_count_ = 0;
+};
+
+}  // namespace host
