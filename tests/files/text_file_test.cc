@@ -158,6 +158,10 @@ TEST_F(TextFilesTest, FailureKeepsOldFileRemovesTemporaryAndLeavesItsCode) {
     EXPECT_EQ(io.pending_io_code, row.step == Step::kCreate ? row.code : 0);
     failing_files.WriteText(record, ShortText(Bytes(row.text)));
     EXPECT_EQ(io.pending_io_code, row.step == Step::kClose ? 0 : row.code);
+    if (row.step == Step::kWrite) {
+      EXPECT_EQ(old_disk.Names(), std::vector<std::string>{kName})
+          << "the temporary file goes at once, before the program stops";
+    }
     const int writes = failing.calls(Call::kWrite);
     failing_files.CloseFile(record);
     EXPECT_EQ(io.pending_io_code, row.code);

@@ -1,0 +1,578 @@
+#include "host/posix_file_system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "textio/text_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::FilePermissions;
+using host::kPathCapacity;
+using host::PosixFileSystem;
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "vigenere-files.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  [[nodiscard]] const fs::path& path() const { return path_; }
+  [[nodiscard]] std::string operator/(std::string_view name) const {
+    return (path_ / name).string();
+  }
+
+ private:
+  fs::path path_;
+};
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::set<std::string> NamesIn(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// Creates, writes and closes `path` as the commands do; gives the pending code after each of
+// the three steps, stopping at the first failure.
+std::vector<std::int16_t> Store(host::FileSystem& file_system, const std::string& path,
+                                std::string_view bytes, FilePermissions permissions) {
+  textio::IoState io;
+  textio::TextFiles files(file_system, io);
+  textio::TextFile record;
+  std::vector<std::int16_t> codes;
+  files.CreateForWriting(record, path, permissions);
+  codes.push_back(io.pending_io_code);
+  if (io.pending_io_code == 0) {
+    files.WriteText(record, ShortText(bytes));
+    codes.push_back(io.pending_io_code);
+    if (io.pending_io_code == 0) {
+      files.CloseFile(record);
+      codes.push_back(io.pending_io_code);
+    }
+  }
+  return codes;
+}
+
+// Kills the test process if a call it guards blocks, so that a hang fails instead of waiting.
+class HangGuard {
+ public:
+  explicit HangGuard(unsigned seconds) { alarm(seconds); }
+  ~HangGuard() { alarm(0); }
+};
+
+// --- Reading -------------------------------------------------------------------------------------
+
+TEST(PosixFileSystem, OpensOnlyRegularFilesForReadingAndNeverBlocks) {
+  ScratchDirectory scratch;
+  WriteFile(scratch / "regular", "KEY");
+  fs::create_directory(scratch.path() / "directory");
+  ASSERT_EQ(mkfifo((scratch / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(scratch / "regular", scratch.path() / "link");
+  fs::create_symlink(scratch / "nowhere", scratch.path() / "dangling");
+
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {scratch / "regular", 0},
+      {scratch / "link", 0},
+      {scratch / "directory", EISDIR},
+      {scratch / "fifo", EACCES},  // a FIFO without a writer would block a blocking open
+      {"/dev/null", EACCES},
+      {scratch / "missing", ENOENT},
+      {scratch / "dangling", ENOENT},
+      {scratch / "regular/inside", ENOTDIR},
+  };
+  PosixFileSystem file_system;
+  const HangGuard guard(10);
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.path);
+    const host::OpenResult opened = file_system.OpenForReading(row.path.c_str());
+    EXPECT_EQ(opened.error, row.error) << std::strerror(opened.error);
+    if (row.error != 0) {
+      EXPECT_EQ(opened.handle, host::kNoFile);
+      continue;
+    }
+    EXPECT_EQ(fcntl(opened.handle, F_GETFL) & O_NONBLOCK, 0) << "reads block as usual";
+    EXPECT_NE(fcntl(opened.handle, F_GETFD) & FD_CLOEXEC, 0);
+    std::array<std::uint8_t, 8> into{};
+    const host::TransferResult read = file_system.Read(opened.handle, into);
+    EXPECT_EQ(read.error, 0);
+    EXPECT_EQ(std::string(into.begin(), into.begin() + read.count), "KEY");
+    EXPECT_EQ(file_system.Read(opened.handle, into).count, 0u) << "the end of the file";
+    EXPECT_EQ(file_system.Close(opened.handle), 0);
+  }
+}
+
+// --- Writing -------------------------------------------------------------------------------------
+
+TEST(PosixFileSystem, TemporaryFileIsCreatedBesideTheNameUnderAFreshName) {
+  ScratchDirectory scratch;
+  PosixFileSystem file_system;
+  const std::string name = scratch / "v_key.txt";
+  char first[kPathCapacity];
+  char second[kPathCapacity];
+  const host::OpenResult one =
+      file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, first);
+  const host::OpenResult two =
+      file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, second);
+  ASSERT_EQ(one.error, 0);
+  ASSERT_EQ(two.error, 0);
+
+  const std::regex expected(scratch.path().string() + R"(/\.v_key\.txt\.[A-Za-z0-9]{6})");
+  EXPECT_TRUE(std::regex_match(first, expected)) << first;
+  EXPECT_TRUE(std::regex_match(second, expected)) << second;
+  EXPECT_STRNE(first, second);
+  EXPECT_NE(fcntl(one.handle, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_FALSE(fs::exists(name)) << "the name itself is not touched before the rename";
+
+  EXPECT_EQ(file_system.Close(one.handle), 0);
+  EXPECT_EQ(file_system.Close(two.handle), 0);
+  EXPECT_EQ(file_system.Remove(first), 0);
+  EXPECT_EQ(file_system.Remove(second), 0);
+  EXPECT_TRUE(NamesIn(scratch.path()).empty());
+}
+
+TEST(PosixFileSystem, CreateRefusesWhatCannotBeReplaced) {
+  ScratchDirectory scratch;
+  fs::create_directory(scratch.path() / "directory");
+  WriteFile(scratch / "file", "");
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {scratch / "directory", EISDIR},       {scratch / "missing/v_key.txt", ENOENT},
+      {scratch / "file/v_key.txt", ENOTDIR}, {"", ENOENT},
+      {scratch / "directory/", EISDIR},      {std::string(300, 'x'), ENAMETOOLONG},
+  };
+  PosixFileSystem file_system;
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.path);
+    char temporary[kPathCapacity] = "stale";
+    const host::OpenResult created =
+        file_system.CreateTemporary(row.path.c_str(), FilePermissions::kEveryone, temporary);
+    EXPECT_EQ(created.error, row.error) << std::strerror(created.error);
+    EXPECT_EQ(created.handle, host::kNoFile);
+    EXPECT_STREQ(temporary, "");
+  }
+  EXPECT_EQ(NamesIn(scratch.path()), (std::set<std::string>{"directory", "file"}));
+  EXPECT_TRUE(NamesIn(scratch.path() / "directory").empty());
+}
+
+TEST(PosixFileSystem, ResultFilesGetTheirModeUnderEveryUmask) {
+  struct Case {
+    mode_t umask;
+    FilePermissions permissions;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {000, FilePermissions::kOwnerOnly, 0600}, {022, FilePermissions::kOwnerOnly, 0600},
+      {077, FilePermissions::kOwnerOnly, 0600}, {000, FilePermissions::kEveryone, 0666},
+      {022, FilePermissions::kEveryone, 0644},  {077, FilePermissions::kEveryone, 0600},
+  };
+  ScratchDirectory scratch;
+  PosixFileSystem file_system;
+  const std::string name = scratch / "v_key.txt";
+  // An existing file's mode is not kept: the new file has the mode of its kind.
+  WriteFile(name, "OLD");
+  chmod(name.c_str(), 0640);
+  const mode_t saved = umask(0);
+  for (const Case& row : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "umask " << std::oct << row.umask << ", expected " << row.mode);
+    umask(row.umask);
+    EXPECT_EQ(Store(file_system, name, "KEY", row.permissions),
+              (std::vector<std::int16_t>{0, 0, 0}));
+    struct stat status {};
+    ASSERT_EQ(lstat(name.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, row.mode);
+  }
+  umask(saved);
+}
+
+TEST(PosixFileSystem, LinksNamedLikeTheResultAreReplacedNotWrittenThrough) {
+  ScratchDirectory scratch;
+  PosixFileSystem file_system;
+  const std::string name = scratch / "v_key.txt";
+  WriteFile(scratch / "elsewhere", "OTHER FILE");
+
+  // A symbolic link of that name: the link goes, the file it pointed to stays as it was.
+  fs::create_symlink(scratch / "elsewhere", name);
+  EXPECT_EQ(Store(file_system, name, "LEMON", FilePermissions::kOwnerOnly),
+            (std::vector<std::int16_t>{0, 0, 0}));
+  EXPECT_FALSE(fs::is_symlink(name));
+  EXPECT_EQ(ReadFile(name), "LEMON");
+  EXPECT_EQ(ReadFile(scratch / "elsewhere"), "OTHER FILE");
+
+  // A hard link: the other name keeps the old bytes.
+  fs::remove(name);
+  fs::create_hard_link(scratch / "elsewhere", name);
+  EXPECT_EQ(Store(file_system, name, "ORANGE", FilePermissions::kOwnerOnly),
+            (std::vector<std::int16_t>{0, 0, 0}));
+  EXPECT_EQ(ReadFile(name), "ORANGE");
+  EXPECT_EQ(ReadFile(scratch / "elsewhere"), "OTHER FILE");
+  EXPECT_EQ(NamesIn(scratch.path()), (std::set<std::string>{"elsewhere", "v_key.txt"}));
+}
+
+TEST(PosixFileSystem, RemoveUnfinishedFileRemovesOnlyATemporaryNotYetDealtWith) {
+  ScratchDirectory scratch;
+  PosixFileSystem file_system;
+  const std::string name = scratch / "v_key.txt";
+  char temporary[kPathCapacity];
+
+  // Created and left: removed, once.
+  host::OpenResult created =
+      file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary);
+  ASSERT_EQ(created.error, 0);
+  ASSERT_TRUE(fs::exists(temporary));
+  host::RemoveUnfinishedFile();
+  EXPECT_FALSE(fs::exists(temporary));
+  WriteFile(temporary, "SOMEONE ELSE'S");
+  host::RemoveUnfinishedFile();
+  EXPECT_TRUE(fs::exists(temporary)) << "the record is gone after the removal";
+  fs::remove(temporary);
+  EXPECT_EQ(file_system.Close(created.handle), 0);
+
+  // Renamed: the name it had is no longer recorded.
+  created = file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary);
+  ASSERT_EQ(created.error, 0);
+  EXPECT_EQ(file_system.Close(created.handle), 0);
+  EXPECT_EQ(file_system.Rename(temporary, name.c_str()), 0);
+  WriteFile(temporary, "SOMEONE ELSE'S");
+  host::RemoveUnfinishedFile();
+  EXPECT_TRUE(fs::exists(temporary));
+  EXPECT_TRUE(fs::exists(name));
+  fs::remove(temporary);
+
+  // Removed: the same.
+  created = file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary);
+  ASSERT_EQ(created.error, 0);
+  EXPECT_EQ(file_system.Close(created.handle), 0);
+  EXPECT_EQ(file_system.Remove(temporary), 0);
+  WriteFile(temporary, "SOMEONE ELSE'S");
+  host::RemoveUnfinishedFile();
+  EXPECT_TRUE(fs::exists(temporary));
+}
+
+// --- The system calls: interruptions and taken names --------------------------------------------
+
+// A table of system calls that fail on cue, counting every call.
+enum Kind {
+  kOpen,
+  kFstat,
+  kLstat,
+  kGetFlags,
+  kSetFlags,
+  kRead,
+  kWrite,
+  kFsync,
+  kClose,
+  kRename,
+  kUnlink,
+  kKinds
+};
+std::array<int, kKinds> call_count;
+std::array<int, kKinds> failures_left;
+std::array<int, kKinds> failure_error;
+std::vector<std::string> created_names;
+
+// Counts the call; true when it is to fail now (errno is then set).
+bool FailsNow(Kind kind) {
+  ++call_count[kind];
+  if (failures_left[kind] == 0) return false;
+  --failures_left[kind];
+  errno = failure_error[kind];
+  return true;
+}
+
+void ResetCalls() {
+  call_count.fill(0);
+  failures_left.fill(0);
+  failure_error.fill(EINTR);
+  created_names.clear();
+}
+
+const host::SystemCalls kCountingCalls{
+    .open =
+        [](const char* path, int flags, mode_t mode) {
+          if ((flags & O_CREAT) != 0) created_names.emplace_back(path);
+          return FailsNow(kOpen) ? -1 : ::open(path, flags, mode);
+        },
+    .fstat = [](int file,
+                struct stat* status) { return FailsNow(kFstat) ? -1 : ::fstat(file, status); },
+    .lstat = [](const char* path,
+                struct stat* status) { return FailsNow(kLstat) ? -1 : ::lstat(path, status); },
+    .fcntl_get_flags = [](int file) { return FailsNow(kGetFlags) ? -1 : ::fcntl(file, F_GETFL); },
+    .fcntl_set_flags =
+        [](int file, int flags) {
+          return FailsNow(kSetFlags) ? -1 : ::fcntl(file, F_SETFL, flags);
+        },
+    .read = [](int file, void* into,
+               size_t count) { return FailsNow(kRead) ? -1 : ::read(file, into, count); },
+    .write = [](int file, const void* bytes,
+                size_t count) { return FailsNow(kWrite) ? -1 : ::write(file, bytes, count); },
+    .fsync = [](int file) { return FailsNow(kFsync) ? -1 : ::fsync(file); },
+    .close =
+        [](int file) {
+          // Linux releases the handle even when it reports the close as interrupted.
+          const int closed = ::close(file);
+          return FailsNow(kClose) ? -1 : closed;
+        },
+    .rename = [](const char* from,
+                 const char* to) { return FailsNow(kRename) ? -1 : ::rename(from, to); },
+    .unlink = [](const char* path) { return FailsNow(kUnlink) ? -1 : ::unlink(path); },
+};
+
+TEST(PosixFileSystem, EveryCallIsRepeatedWhenASignalInterruptsIt) {
+  ResetCalls();
+  failures_left.fill(2);
+  failures_left[kClose] = 0;
+  ScratchDirectory scratch;
+  PosixFileSystem file_system(kCountingCalls);
+  const std::string name = scratch / "v_key.txt";
+
+  EXPECT_EQ(Store(file_system, name, "LEMON", FilePermissions::kOwnerOnly),
+            (std::vector<std::int16_t>{0, 0, 0}));
+  EXPECT_EQ(ReadFile(name), "LEMON");
+  failures_left.fill(2);
+  const host::OpenResult opened = file_system.OpenForReading(name.c_str());
+  ASSERT_EQ(opened.error, 0);
+  std::array<std::uint8_t, 16> into{};
+  EXPECT_EQ(file_system.Read(opened.handle, into).count, 5u);
+  EXPECT_EQ(file_system.Close(opened.handle), 0);
+  WriteFile(scratch / "other", "");
+  EXPECT_EQ(file_system.Remove((scratch / "other").c_str()), 0);
+
+  for (Kind kind :
+       {kOpen, kFstat, kLstat, kGetFlags, kSetFlags, kRead, kWrite, kFsync, kRename, kUnlink}) {
+    SCOPED_TRACE(kind);
+    // Two interrupted tries and the one that went through, for each use.
+    EXPECT_EQ(call_count[kind] % 3, 0);
+    EXPECT_GE(call_count[kind], 3);
+  }
+  EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
+}
+
+TEST(PosixFileSystem, InterruptedCloseIsNotRepeatedAndCountsAsDone) {
+  ResetCalls();
+  ScratchDirectory scratch;
+  WriteFile(scratch / "v_key.txt", "KEY");
+  PosixFileSystem file_system(kCountingCalls);
+  const host::OpenResult opened = file_system.OpenForReading((scratch / "v_key.txt").c_str());
+  ASSERT_EQ(opened.error, 0);
+  failures_left[kClose] = 1;
+  EXPECT_EQ(file_system.Close(opened.handle), 0);
+  EXPECT_EQ(call_count[kClose], 1) << "a second close could close another file's handle";
+  EXPECT_EQ(fcntl(opened.handle, F_GETFD), -1);
+}
+
+TEST(PosixFileSystem, FailedFlushIsFinal) {
+  ResetCalls();
+  ScratchDirectory scratch;
+  PosixFileSystem file_system(kCountingCalls);
+  failures_left[kFsync] = 1;
+  failure_error[kFsync] = EIO;
+  const std::string name = scratch / "v_key.txt";
+  WriteFile(name, "OLD");
+  EXPECT_EQ(Store(file_system, name, "NEW", FilePermissions::kOwnerOnly),
+            (std::vector<std::int16_t>{0, 0, 160}));
+  EXPECT_EQ(call_count[kFsync], 1);
+  EXPECT_EQ(ReadFile(name), "OLD");
+  EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
+}
+
+TEST(PosixFileSystem, TakenTemporaryNamesAreSkipped) {
+  ResetCalls();
+  ScratchDirectory scratch;
+  PosixFileSystem file_system(kCountingCalls);
+  const std::string name = scratch / "v_key.txt";
+  char temporary[kPathCapacity];
+
+  failures_left[kOpen] = 3;
+  failure_error[kOpen] = EEXIST;
+  const host::OpenResult created =
+      file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary);
+  ASSERT_EQ(created.error, 0);
+  EXPECT_EQ(created_names.size(), 4u);
+  EXPECT_EQ(std::set<std::string>(created_names.begin(), created_names.end()).size(), 4u)
+      << "each try takes another name";
+  EXPECT_EQ(created_names.back(), temporary);
+  EXPECT_EQ(file_system.Close(created.handle), 0);
+  EXPECT_EQ(file_system.Remove(temporary), 0);
+
+  // A directory where every name seems taken gives up instead of trying forever.
+  failures_left[kOpen] = 1000;
+  EXPECT_EQ(file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary).error,
+            EEXIST);
+  EXPECT_LT(call_count[kOpen], 1000);
+  EXPECT_TRUE(NamesIn(scratch.path()).empty());
+}
+
+// --- Real disks: full, out of inodes, write-protected (root only) -------------------------------
+
+// Runs `body` in a child process with a mount namespace of its own, so that what it mounts
+// vanishes with it, bounded by an alarm. Gives what the body reported: empty when all went well,
+// "skip: ..." when the machine does not allow the namespace.
+std::string RunWithPrivateMounts(const std::function<std::string()>& body) {
+  int report[2];
+  if (pipe(report) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    close(report[0]);
+    alarm(20);
+    std::string result;
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      result = std::string("skip: no private mount namespace: ") + std::strerror(errno);
+    } else {
+      result = body();
+    }
+    const ssize_t ignored = write(report[1], result.data(), result.size());
+    static_cast<void>(ignored);
+    _exit(0);
+  }
+  close(report[1]);
+  std::string result;
+  char chunk[256];
+  ssize_t count;
+  while ((count = read(report[0], chunk, sizeof chunk)) > 0) result.append(chunk, count);
+  close(report[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return "the child did not finish (signal " + std::to_string(WTERMSIG(status)) + ")";
+  }
+  return result;
+}
+
+// Fills the file system of `directory` to the last byte.
+void Fill(const std::string& directory) {
+  const int file = open((directory + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+  const std::string block(512, 'f');
+  while (write(file, block.data(), block.size()) > 0) {
+  }
+  while (write(file, block.data(), 1) > 0) {
+  }
+  close(file);
+}
+
+TEST(PosixFileSystem, RealDiskFailuresKeepTheOldFileAndLeaveTheirCode) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+  struct Case {
+    const char* what;
+    const char* options;
+    void (*prepare)(const std::string& directory);
+    std::size_t text;
+    std::vector<std::int16_t> codes;  // after create, write and close
+    std::set<std::string> names;
+  };
+  const Case cases[] = {
+      {"full disk: the first 128-byte write-out fails",
+       "size=16k",
+       Fill,
+       200,
+       {0, 101},
+       {"filler", "v_key.txt"}},
+      {"full disk: a short text fails at the latest at close",
+       "size=16k",
+       Fill,
+       20,
+       {0, 0, 101},
+       {"filler", "v_key.txt"}},
+      {"no inode left: the create fails",
+       "size=16k,nr_inodes=2",
+       [](const std::string&) {},
+       20,
+       {101},
+       {"v_key.txt"}},
+      {"write-protected disk",
+       "size=16k",
+       [](const std::string& directory) {
+         mount(nullptr, directory.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
+       },
+       20,
+       {150},
+       {"v_key.txt"}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    ScratchDirectory scratch;
+    const std::string directory = scratch.path().string();
+    const std::string failure = RunWithPrivateMounts([&]() -> std::string {
+      if (mount("tmpfs", directory.c_str(), "tmpfs", 0, row.options) != 0) {
+        return std::string("skip: no tmpfs: ") + std::strerror(errno);
+      }
+      const std::string name = directory + "/v_key.txt";
+      WriteFile(name, "OLD KEY");
+      row.prepare(directory);
+      PosixFileSystem file_system;
+      std::ostringstream problems;
+      const std::vector<std::int16_t> codes =
+          Store(file_system, name, std::string(row.text, 'K'), FilePermissions::kOwnerOnly);
+      if (codes != row.codes) {
+        problems << "codes " << ::testing::PrintToString(codes) << "; ";
+      }
+      if (ReadFile(name) != "OLD KEY")
+        problems << "old file now holds '" << ReadFile(name) << "'; ";
+      if (NamesIn(directory) != row.names) {
+        problems << "names " << ::testing::PrintToString(NamesIn(directory)) << "; ";
+      }
+      // The old file can still be read.
+      textio::IoState io;
+      textio::TextFiles files(file_system, io);
+      textio::TextFile record;
+      if (files.OpenForReading(record, name) != 0) problems << "the old file cannot be opened; ";
+      if (files.ReadRestOfLine(record).view() != "OLD KEY")
+        problems << "the old file reads wrong; ";
+      files.CloseFile(record);
+      return problems.str();
+    });
+    if (failure.starts_with("skip: ")) GTEST_SKIP() << failure;
+    EXPECT_EQ(failure, "");
+  }
+}
+
+}  // namespace
