@@ -1,0 +1,343 @@
+// The real program on a pseudo-terminal: the start screen, the menu's answers, the line editing
+// keys, the ways it ends and what it leaves behind (exit status, standard output, the modes).
+#include <gmock/gmock.h>
+#include <signal.h>
+
+#include <regex>
+
+#include "tests/e2e/pty_session.h"
+#include "tests/e2e/vigenere_screens.h"
+
+namespace e2e::vigenere {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Checks the end that every orderly stop shares: the expected exit, nothing on standard error,
+// and the terminal's modes as they were found.
+void ExpectEnded(PtySession& session, int code, std::string_view standard_output) {
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(code)) << end.Describe() << "\n" << session.ScreenPicture();
+  EXPECT_EQ(session.Stdout(), standard_output);
+  EXPECT_EQ(session.Stderr(), "");
+  EXPECT_TRUE(session.ModesRestored());
+}
+
+TEST(MenuE2eTest, StartsWithTheBannerAndThePrompt) {
+  PtySession session(Options());
+  EXPECT_TRUE(AtFirstPrompt(session));
+  EXPECT_EQ(session.Stderr(), "");
+}
+
+TEST(MenuE2eTest, AnswerFourClosesAndEndsAfterOneMoreEnter) {
+  PtySession session(Options());
+  ASSERT_TRUE(AtFirstPrompt(session));
+  session.Send("4\r");
+  EXPECT_TRUE(
+      session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{8, kClosingWidth}));
+  // The closing text waits for a line of its own.
+  EXPECT_EQ(session.WaitExit(Milliseconds(300)).kind, ProgramEnd::Kind::kStillRunning);
+  session.Send("\r");
+  ExpectEnded(session, 0, "");
+  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{9, 0}));
+}
+
+TEST(MenuE2eTest, EnterAloneMovesDownAndKeepsWaitingForANumber) {
+  PtySession session(Options());
+  ASSERT_TRUE(AtFirstPrompt(session));
+  session.Send("\r");
+  EXPECT_TRUE(session.ExpectScreen(BannerAnd({kPrompt}), CursorPosition{8, 0}));
+  session.Send("4\r");
+  EXPECT_TRUE(
+      session.ExpectScreen(BannerAnd({kPrompt, "4", kClosing}), CursorPosition{9, kClosingWidth}));
+}
+
+TEST(MenuE2eTest, NumbersOutsideTheMenuBringThePromptAgain) {
+  PtySession session(Options());
+  ASSERT_TRUE(AtFirstPrompt(session));
+  session.Send("7\r");
+  EXPECT_TRUE(
+      session.ExpectScreen(BannerAnd({Prompt("7"), kPrompt}), CursorPosition{8, kPromptWidth}));
+  session.Send("-1\r");
+  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("7"), Prompt("-1"), kPrompt}),
+                                   CursorPosition{9, kPromptWidth}));
+  // 65540 is kept in 16 bits as 4.
+  session.Send("65540\r");
+  EXPECT_TRUE(
+      session.ExpectScreen(BannerAnd({Prompt("7"), Prompt("-1"), Prompt("65540"), kClosing}),
+                           CursorPosition{10, kClosingWidth}));
+}
+
+TEST(MenuE2eTest, SeveralNumbersOnOneLineAreTakenWithoutWaiting) {
+  PtySession session(Options());
+  ASSERT_TRUE(AtFirstPrompt(session));
+  // 5 is ignored; 2 is taken from the same line at once, so the encryption command's message
+  // follows the second prompt on its row.
+  session.Send("5 2\r");
+  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("5 2"), Prompt(kKeyFileMissing), kPrompt}),
+                                   CursorPosition{9, kPromptWidth}));
+}
+
+TEST(MenuE2eTest, AnAnswerThatIsNotANumberStopsWithTheReport) {
+  for (const char* answer : {"abc", "2x", "+", "$", "2147483648", "$1FFFFFFFF"}) {
+    SCOPED_TRACE(answer);
+    PtySession session(Options());
+    ASSERT_TRUE(AtFirstPrompt(session));
+    session.Send(std::string(answer) + "\r");
+    ExpectEnded(session, 106, kMalformedAnswerReport);
+    // The report goes to standard output alone; the dialogue stays on the terminal as it was.
+    EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt(answer)}), CursorPosition{8, 0}));
+  }
+}
+
+TEST(MenuE2eTest, CtrlCStopsRightBehindTheTypedCharacters) {
+  PtySession session(Options());
+  ASSERT_TRUE(AtFirstPrompt(session));
+  session.Send("12");
+  ASSERT_TRUE(session.WaitRow(7, Prompt("12")));
+  session.Send("\x03");
+  ExpectEnded(session, 255, "");
+  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("12^C")}), CursorPosition{8, 0}));
+}
+
+TEST(MenuE2eTest, SignalsEndTheProgramAndGiveTheModesBack) {
+  struct Case {
+    int signal;
+    int code;
+    std::vector<std::string> screen;
+  };
+  const Case cases[] = {
+      {SIGINT, 255, BannerAnd({Prompt("^C")})},
+      {SIGTERM, 143, BannerAnd({kPrompt})},
+      {SIGHUP, 129, BannerAnd({kPrompt})},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(strsignal(test.signal));
+    PtySession session(Options());
+    ASSERT_TRUE(AtFirstPrompt(session));
+    session.Kill(test.signal);
+    ExpectEnded(session, test.code, "");
+    EXPECT_TRUE(session.ExpectScreen(test.screen, std::nullopt));
+  }
+}
+
+TEST(MenuE2eTest, ErasingKeysTakeBackTheLastCharacter) {
+  // Backspace as most terminals send it, as Ctrl-H, and Ctrl-S (which must arrive: no flow
+  // control).
+  for (const char* erase : {"\x7f", "\x08", "\x13"}) {
+    SCOPED_TRACE(Escaped(erase));
+    PtySession session(Options());
+    ASSERT_TRUE(AtFirstPrompt(session));
+    session.Send(std::string("45") + erase);
+    EXPECT_TRUE(
+        session.ExpectScreen(BannerAnd({Prompt("4")}), CursorPosition{7, kPromptWidth + 1}));
+    session.Send("\r");
+    EXPECT_TRUE(
+        session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{8, kClosingWidth}));
+  }
+}
+
+TEST(MenuE2eTest, KeysWithoutACharacterAreIgnored) {
+  const char* keys[] = {
+      "\x1b[A",        // an arrow
+      "\x1b[1;5C",     // Ctrl+Right, with parameters
+      "\x1b[[A",       // F1 of the Linux console
+      "\x1bOP",        // F1 of xterm
+      "\x1bx",         // Alt+x
+      "\x1b\xd0\xb6",  // Alt with a Cyrillic letter
+      "\x1b\x1b[A",    // Alt+Up
+      "\x1a\x1c\t",    // Ctrl-Z, Ctrl-\ and Tab: codes below 32
+      "\xe2\x82\xac",  // a euro sign, which code page 866 lacks
+      "\xe2\x98\xba",  // the smiling face, whose place in code page 866 is a control code
+      "\x80\xff",      // bytes that are no UTF-8
+  };
+  for (const char* key : keys) {
+    SCOPED_TRACE(Escaped(key));
+    PtySession session(Options());
+    ASSERT_TRUE(AtFirstPrompt(session));
+    // If anything of the key got into the line, 77 would not be read as a number.
+    session.Send(std::string("7") + key + "7\r");
+    EXPECT_TRUE(
+        session.ExpectScreen(BannerAnd({Prompt("77"), kPrompt}), CursorPosition{8, kPromptWidth}));
+  }
+}
+
+TEST(MenuE2eTest, ALoneEscErasesTheWholeLine) {
+  PtySession session(Options());
+  ASSERT_TRUE(AtFirstPrompt(session));
+  session.Send("777");
+  ASSERT_TRUE(session.WaitRow(7, Prompt("777")));
+  // An Esc with nothing after it for well over 50 ms is the Esc key.
+  session.SendKeys(
+      "\x1b"
+      "4",
+      Milliseconds(200));
+  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("4")}), CursorPosition{7, kPromptWidth + 1}));
+  session.Send("\r");
+  EXPECT_TRUE(
+      session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{8, kClosingWidth}));
+}
+
+TEST(MenuE2eTest, CyrillicAndBoxDrawingCharactersAreEchoedAsThemselves) {
+  PtySession session(Options());
+  ASSERT_TRUE(AtFirstPrompt(session));
+  session.Send("жЁ╬");
+  EXPECT_TRUE(
+      session.ExpectScreen(BannerAnd({Prompt("жЁ╬")}), CursorPosition{7, kPromptWidth + 3}));
+  // Each is one character of the line: three erasures take them all back.
+  session.Send(
+      "\x7f\x7f\x7f"
+      "4\r");
+  EXPECT_TRUE(
+      session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{8, kClosingWidth}));
+}
+
+TEST(MenuE2eTest, ALineAsWideAsTheScreenLeavesAnEmptyRowBelowIt) {
+  struct Case {
+    const char* name;
+    int columns, rows;
+    bool resized;
+  };
+  // A terminal that reports no size counts as 80 x 25; a size change later changes nothing.
+  for (const Case& test :
+       {Case{"80x25", 80, 25, false}, Case{"0x0", 0, 0, false}, Case{"resized", 80, 25, true}}) {
+    SCOPED_TRACE(test.name);
+    PtyOptions options = Options();
+    options.columns = test.columns;
+    options.rows = test.rows;
+    PtySession session(options);
+    ASSERT_TRUE(AtFirstPrompt(session));
+    if (test.resized) session.ResizeWindow(100, 30);
+    // The prompt takes 23 columns; 56 blanks and a 7 fill the row to its last column.
+    const std::string answer = std::string(56, ' ') + "7";
+    session.Send(answer);
+    EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt(answer)}), CursorPosition{8, 0}));
+    session.Send("\r");
+    EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt(answer), "", kPrompt}),
+                                     CursorPosition{9, kPromptWidth}));
+  }
+}
+
+TEST(MenuE2eTest, ASmallWindowWrapsLongLinesAndScrolls) {
+  PtyOptions options = Options();
+  options.columns = 40;
+  options.rows = 10;
+  PtySession session(options);
+  ASSERT_TRUE(session.started());
+  // The three long banner lines take two rows each; the prompt's line end then scrolls the
+  // first row away.
+  const std::vector<std::string> start = {
+      "ра",
+      "Программа вполне рабочая, но ввиду того",
+      "что",
+      "шифр Виженера очень слаб, пользоваться е",
+      "й не рекомендуется",
+      "1 - генерация ключей",
+      "2 - шифрование",
+      "3 - дешифрование",
+      "4 - выход",
+      kPrompt,
+  };
+  EXPECT_TRUE(session.ExpectScreen(start, CursorPosition{9, kPromptWidth}));
+  session.Send("7\r");
+  std::vector<std::string> after(start.begin() + 1, start.end() - 1);
+  after.push_back(Prompt("7"));
+  after.push_back(kPrompt);
+  EXPECT_TRUE(session.ExpectScreen(after, CursorPosition{9, kPromptWidth}));
+}
+
+TEST(MenuE2eTest, EndsWithCode129WhenTheTerminalHangsUp) {
+  PtySession session(Options());
+  ASSERT_TRUE(AtFirstPrompt(session));
+  session.Send("12");
+  ASSERT_TRUE(session.WaitRow(7, Prompt("12")));
+  session.CloseMaster();
+  // The program leads the terminal's session, so the kernel sends it SIGHUP.
+  const ProgramEnd end = session.WaitExit(Milliseconds(2000));
+  EXPECT_TRUE(end.ExitedWith(129) ||
+              (end.kind == ProgramEnd::Kind::kSignalled && end.signal == SIGHUP))
+      << end.Describe();
+  EXPECT_EQ(session.Stdout(), "");
+}
+
+TEST(MenuE2eTest, AShellJobEndsPromptlyWhenItsTerminalInputEnds) {
+  PtyOptions options = Options();
+  options.as_shell_job = true;
+  PtySession session(options);
+  ASSERT_TRUE(AtFirstPrompt(session));
+  // A job is sent no SIGHUP: the program learns of the hang-up only from its reads, and must not
+  // spin on them.
+  session.CloseMaster();
+  const ProgramEnd end = session.WaitExit(Milliseconds(2000));
+  EXPECT_TRUE(end.ExitedWith(129)) << end.Describe();
+  EXPECT_LT(end.cpu_seconds, 0.5);
+  EXPECT_EQ(session.Stdout(), "");
+}
+
+TEST(MenuE2eTest, StoppedFromOutsideItGivesTheModesBackAndRedrawsOnContinuing) {
+  PtyOptions options = Options();
+  options.as_shell_job = true;
+  PtySession session(options);
+  ASSERT_TRUE(AtFirstPrompt(session));
+  session.Send("1");
+  ASSERT_TRUE(session.WaitRow(7, Prompt("1")));
+  session.Kill(SIGTSTP);
+  const ProgramEnd stopped = session.WaitStopped();
+  ASSERT_EQ(stopped.kind, ProgramEnd::Kind::kStopped) << stopped.Describe();
+  EXPECT_TRUE(session.ModesRestored());
+  // The shell writes over the screen while the program is stopped.
+  session.WriteToTerminal("\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped\r\n$ fg\r\n");
+  ASSERT_TRUE(session.WaitRow(0, "$ jobs"));
+  session.Kill(SIGCONT);
+  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("1")}), CursorPosition{7, kPromptWidth + 1}));
+  // The typed character is still on the line.
+  session.Send(
+      "\x7f"
+      "4\r");
+  EXPECT_TRUE(
+      session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{8, kClosingWidth}));
+  session.Send("\r");
+  ExpectEnded(session, 0, "");
+}
+
+TEST(MenuE2eTest, WithoutATerminalItSaysSoOnStandardErrorAndExitsWithOne) {
+  PtyOptions options = Options();
+  options.controlling_terminal = false;
+  PtySession session(options);
+  ASSERT_TRUE(session.started()) << session.StartError();
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(1)) << end.Describe();
+  const std::string& error = session.Stderr();
+  EXPECT_THAT(error, StartsWith("vigenere: "));
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  EXPECT_EQ(error.back(), '\n');
+  EXPECT_EQ(session.Stdout(), "");
+}
+
+TEST(MenuE2eTest, DrawsOnTheNormalScreenInTheTerminalsOwnColours) {
+  PtySession session(Options());
+  ASSERT_TRUE(AtFirstPrompt(session));
+  session.Send("4\r\r");
+  ExpectEnded(session, 0, "");
+  const std::string& bytes = session.TerminalBytes();
+  EXPECT_THAT(bytes, HasSubstr("\x1b[2J"));                  // cleared at start...
+  EXPECT_THAT(bytes, ::testing::Not(HasSubstr("\x1b[3J")));  // ...keeping the scrollback
+  for (const char* alternate : {"\x1b[?1049", "\x1b[?1047", "\x1b[?47"}) {
+    EXPECT_THAT(bytes, ::testing::Not(HasSubstr(alternate))) << Escaped(bytes);
+  }
+  EXPECT_FALSE(std::regex_search(bytes, std::regex("\x1b\\[[0-9;]*m"))) << Escaped(bytes);
+}
+
+TEST(MenuE2eTest, TheCAndPosixLocalesCountAsUtf8) {
+  for (const char* locale : {"C", "POSIX", ""}) {
+    SCOPED_TRACE(locale);
+    PtyOptions options = Options();
+    options.locale = locale;
+    PtySession session(options);
+    EXPECT_TRUE(AtFirstPrompt(session));
+  }
+}
+
+}  // namespace
+}  // namespace e2e::vigenere
