@@ -1,0 +1,351 @@
+// The three commands over a scripted console and the in-memory file system: what they show, in
+// which order, what the key and ciphertext files hold afterwards, and how a file failure ends
+// the program. Each command is entered as the menu enters it: the answer's number has been
+// read and the rest of its line is still unread.
+#include "app/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/messages.h"
+#include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_process.h"
+#include "tests/fakes/fake_terminal.h"
+#include "textio/console.h"
+#include "textio/text_file.h"
+
+namespace app {
+namespace {
+
+using fakes::Call;
+using host::FilePermissions;
+
+// A text of the program without the blank that ends some prompts: the screen does not show it.
+std::string Shown(const ShortText& text) {
+  const std::string_view bytes = text.view();
+  return std::string(bytes.substr(0, bytes.find_last_not_of(' ') + 1));
+}
+
+std::string KeyLine(std::string_view key) {
+  return Shown(messages::kKeyLabel) + (key.empty() ? "" : " " + std::string(key));
+}
+
+enum class Command { kGenerateKey, kEncryptText, kDecryptText };
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  // Types the menu answer's line and then `lines`, reads the answer's number as the menu does
+  // and runs the command. Gives the exit code when the program stopped in it.
+  std::optional<int> Run(Command command, const std::vector<std::string>& lines = {},
+                         std::string_view answer_line = "") {
+    constexpr const char* kAnswers[] = {"1", "2", "3"};
+    terminal_.TypeLine(answer_line.empty() ? kAnswers[static_cast<int>(command)] : answer_line);
+    for (const std::string& line : lines) terminal_.TypeLine(line);
+    try {
+      static_cast<void>(console_.ReadNumber());
+      switch (command) {
+        case Command::kGenerateKey:
+          GenerateKey(io_);
+          break;
+        case Command::kEncryptText:
+          EncryptText(io_);
+          break;
+        case Command::kDecryptText:
+          DecryptText(io_);
+          break;
+      }
+    } catch (const fakes::ProgramExit& exit) {
+      return exit.code;
+    }
+    return std::nullopt;
+  }
+
+  // The rows of the screen from the first to the cursor's, trailing blanks left out.
+  std::vector<std::string> Rows() const {
+    const textio::Screen& screen = console_.screen();
+    std::vector<std::string> rows;
+    for (int row = 0; row <= screen.cursor().row; ++row) {
+      std::string text;
+      for (int column = 0; column < screen.columns(); ++column) {
+        text += static_cast<char>(screen.At(column, row).character);
+      }
+      rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+    }
+    return rows;
+  }
+
+  void SetUp() override { console_.Start(); }
+
+  fakes::FakeTerminal terminal_{{80, 25}};
+  fakes::FakeProcess process_;
+  fakes::FakeFileSystem disk_;
+  fakes::FailingFileSystem faults_{disk_};
+  textio::IoState io_state_;
+  textio::Console console_{terminal_, process_, io_state_};
+  textio::TextFiles files_{faults_, io_state_};
+  Io io_{console_, files_};
+};
+
+TEST_F(CommandsTest, KeyEncryptionAndDecryptionShowEachMessageOnItsOwnLineInOrder) {
+  ASSERT_EQ(Run(Command::kGenerateKey, {"lemon"}), std::nullopt);
+  ASSERT_EQ(Run(Command::kEncryptText, {"attack at dawn"}), std::nullopt);
+  ASSERT_EQ(Run(Command::kDecryptText), std::nullopt);
+
+  const std::vector<std::string> expected = {
+      "1",
+      Shown(messages::kKeyIntroduction),
+      Shown(messages::kKeyPrompt),
+      "lemon",
+      KeyLine("LEMON"),
+      Shown(messages::kKeyStored),
+      "2",
+      Shown(messages::kKeyLoaded),
+      Shown(messages::kPlaintextPrompt),
+      "attack at dawn",
+      Shown(messages::kEncrypted),
+      "LXFOPVEFRNHR",
+      Shown(messages::kCiphertextStored),
+      "3",
+      Shown(messages::kKeyLoaded),
+      Shown(messages::kCiphertextLoaded),
+      Shown(messages::kDecrypted),
+      "ATTACKATDAWN",
+      "",  // every command ends with a line end
+  };
+  EXPECT_EQ(Rows(), expected);
+  EXPECT_EQ(console_.screen().cursor(), (textio::CursorPosition{0, 18}));
+
+  EXPECT_EQ(disk_.Contents(kKeyFileName), "LEMON");
+  EXPECT_EQ(disk_.Permissions(kKeyFileName), FilePermissions::kOwnerOnly);
+  EXPECT_EQ(disk_.Contents(kCipherFileName), "LXFOPVEFRNHR");
+  EXPECT_EQ(disk_.Permissions(kCipherFileName), FilePermissions::kEveryone);
+  EXPECT_EQ(disk_.Names(), (std::vector<std::string>{kCipherFileName, kKeyFileName}));
+  EXPECT_EQ(disk_.open_files(), 0u);
+  EXPECT_EQ(process_.standard_output, "");
+}
+
+TEST_F(CommandsTest, KeyIsTheTypedLinesLettersAsCapitals) {
+  struct Case {
+    std::string answer;  // the menu line: what follows the 1 is dropped
+    std::string typed;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"1", "Le-Mon, 42 lemon!", "LEMONLEMON"},
+      {"1", "12345", ""},
+      {"1", "\x8A\xAB\xEE\xE7", ""},  // Cyrillic letters are no letters of the key
+      {"1", "", ""},
+      {"1 abc", "xyz", "XYZ"},
+      {"1", std::string(60, 'q'), std::string(60, 'Q')},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.typed);
+    disk_.AddFile(kKeyFileName, "OLD KEY");
+    console_.ClearScreen();
+    ASSERT_EQ(Run(Command::kGenerateKey, {row.typed}, row.answer), std::nullopt);
+    const std::vector<std::string> rows = Rows();
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[3], row.typed);
+    EXPECT_EQ(rows[rows.size() - 3], KeyLine(row.key));
+    EXPECT_EQ(rows[rows.size() - 2], Shown(messages::kKeyStored));
+    EXPECT_EQ(disk_.Contents(kKeyFileName), row.key);
+    EXPECT_EQ(disk_.Names(), std::vector<std::string>{kKeyFileName});
+  }
+}
+
+TEST_F(CommandsTest, UnopenableKeyFileIsReportedWithoutReadingTheConsole) {
+  struct Case {
+    const char* what;
+    std::function<void(fakes::FakeFileSystem&, fakes::FailingFileSystem&)> prepare;
+  };
+  const Case cases[] = {
+      {"missing", [](auto&, auto&) {}},
+      {"a directory", [](auto& disk, auto&) { disk.AddDirectory(kKeyFileName); }},
+      {"a FIFO", [](auto& disk, auto&) { disk.AddSpecialFile(kKeyFileName); }},
+      {"refused",
+       [](auto& disk, auto& faults) {
+         disk.AddFile(kKeyFileName, "LEMON");
+         faults.FailCall(Call::kOpen, 1, EACCES, fakes::Repeat::kFromThenOn);
+       }},
+  };
+  for (const Command command : {Command::kEncryptText, Command::kDecryptText}) {
+    for (const Case& row : cases) {
+      SCOPED_TRACE(::testing::Message() << row.what << ", command " << static_cast<int>(command));
+      fakes::FakeFileSystem disk;
+      disk.AddFile(kCipherFileName, "OLDCIPHER");
+      fakes::FailingFileSystem faults(disk);
+      row.prepare(disk, faults);
+      textio::TextFiles files(faults, io_state_);
+      Io io{console_, files};
+      console_.ClearScreen();
+      terminal_.TypeLine(command == Command::kEncryptText ? "2" : "3").TypeLine("typed ahead");
+      static_cast<void>(console_.ReadNumber());
+      command == Command::kEncryptText ? EncryptText(io) : DecryptText(io);
+
+      EXPECT_EQ(Rows(), (std::vector<std::string>{command == Command::kEncryptText ? "2" : "3",
+                                                  Shown(messages::kKeyFileMissing), ""}));
+      EXPECT_EQ(terminal_.keys_left(), 12u) << "the line typed ahead is still there";
+      EXPECT_EQ(io_state_.pending_io_code, 0);
+      EXPECT_EQ(disk.Contents(kCipherFileName), "OLDCIPHER");
+      EXPECT_EQ(disk.open_files(), 0u);
+      // Leaves the typed-ahead line for the next test round.
+      console_.SkipLine();
+      console_.SkipLine();
+    }
+  }
+}
+
+TEST_F(CommandsTest, MissingCiphertextIsReportedAfterTheKeyMessage) {
+  disk_.AddFile(kKeyFileName, "LEMON");
+  ASSERT_EQ(Run(Command::kDecryptText), std::nullopt);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"3", Shown(messages::kKeyLoaded),
+                                              Shown(messages::kCiphertextFileMissing), ""}));
+  EXPECT_EQ(disk_.open_files(), 0u);
+}
+
+TEST_F(CommandsTest, HandWrittenKeyFileGivesItsLeadingLettersAsTheKey) {
+  struct Case {
+    const char* what;
+    std::string key_file;
+    std::string ciphertext;  // of "attack at dawn"
+  };
+  const Case cases[] = {
+      {"small letters", "lemon", "LXFOPVEFRNHR"},
+      {"other characters and a CR line end", "Le-mon 1\r\nZZZZ", "LXFOPVEFRNHR"},
+      {"bare line feeds do not end it", "le\nmon\n\r\nZZ", "LXFOPVEFRNHR"},
+      {"the end-of-text byte ends it", "LEM\x1AON", "LXFLGWLXPLAZ"},
+      {"longer than the text", "lemonlemonlemonlemon", "LXFOPVEFRNHR"},
+      {"empty: the letters stay unshifted", "", "ATTACKATDAWN"},
+      {"no letters", "42 !\r\nLEMON", "ATTACKATDAWN"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    disk_.AddFile(kKeyFileName, row.key_file);
+    console_.ClearScreen();
+    ASSERT_EQ(Run(Command::kEncryptText, {"attack at dawn"}), std::nullopt);
+    const std::vector<std::string> rows = Rows();
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[1], Shown(messages::kKeyLoaded));
+    EXPECT_EQ(rows[5], row.ciphertext);
+    EXPECT_EQ(rows[6], Shown(messages::kCiphertextStored));
+    EXPECT_EQ(disk_.Contents(kCipherFileName), row.ciphertext);
+    EXPECT_EQ(disk_.Contents(kKeyFileName), row.key_file) << "the key file is only read";
+  }
+}
+
+TEST_F(CommandsTest, PlaintextIsTheLineAfterTheMenuAnswer) {
+  disk_.AddFile(kKeyFileName, "LEMON");
+  ASSERT_EQ(Run(Command::kEncryptText, {"attack at dawn"}, "2 zzzz"), std::nullopt);
+  EXPECT_EQ(Rows()[5], "LXFOPVEFRNHR");
+
+  // No letters: an empty ciphertext, shown as an empty line and stored as an empty file.
+  console_.ClearScreen();
+  ASSERT_EQ(Run(Command::kEncryptText, {"1234, !?"}), std::nullopt);
+  EXPECT_EQ(Rows()[5], "");
+  EXPECT_EQ(Rows()[6], Shown(messages::kCiphertextStored));
+  EXPECT_EQ(disk_.Contents(kCipherFileName), "");
+}
+
+TEST_F(CommandsTest, DecryptionReadsTheCiphertextsLeadingLetters) {
+  struct Case {
+    const char* what;
+    std::string ciphertext_file;
+    std::string plaintext;
+  };
+  const Case cases[] = {
+      {"as stored", "LXFOPVEFRNHR", "ATTACKATDAWN"},
+      {"small letters, blanks and a CR line end", "lxf opv\r\nEFRNHR", "ATTACK"},
+      {"empty", "", ""},
+  };
+  disk_.AddFile(kKeyFileName, "LEMON");
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    disk_.AddFile(kCipherFileName, row.ciphertext_file);
+    console_.ClearScreen();
+    ASSERT_EQ(Run(Command::kDecryptText), std::nullopt);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"3", Shown(messages::kKeyLoaded),
+                                                Shown(messages::kCiphertextLoaded),
+                                                Shown(messages::kDecrypted), row.plaintext, ""}));
+    EXPECT_EQ(disk_.open_files(), 0u);
+  }
+}
+
+// A full disk used to cut the key file short and lose the old key: the new key now goes to a
+// temporary file that replaces the old one only once it is whole.
+TEST_F(CommandsTest, FullDiskKeepsOldKeyFile) {
+  disk_.AddFile(kKeyFileName, "OLDKEY", FilePermissions::kOwnerOnly);
+  disk_.SetCapacity(6);
+  EXPECT_EQ(Run(Command::kGenerateKey, {"lemon"}), 101);
+  EXPECT_EQ(process_.standard_output, "Runtime error 101 at 0002:0080.\r\n");
+  EXPECT_EQ(Rows(),
+            (std::vector<std::string>{"1", Shown(messages::kKeyIntroduction),
+                                      Shown(messages::kKeyPrompt), "lemon", KeyLine("LEMON"), ""}))
+      << "the stored message does not appear";
+  EXPECT_EQ(disk_.Contents(kKeyFileName), "OLDKEY");
+  EXPECT_EQ(disk_.Names(), std::vector<std::string>{kKeyFileName});
+}
+
+TEST_F(CommandsTest, FileFailureStopsTheProgramWithTheReportOfItsCheck) {
+  struct Case {
+    Command command;
+    Call call;
+    int nth;
+    int error;
+    const char* report;
+  };
+  const Case cases[] = {
+      {Command::kGenerateKey, Call::kCreate, 1, EACCES, "Runtime error 005 at 0002:0060.\r\n"},
+      {Command::kGenerateKey, Call::kWrite, 1, ENOSPC, "Runtime error 101 at 0002:0080.\r\n"},
+      {Command::kGenerateKey, Call::kSync, 1, EIO, "Runtime error 160 at 0002:0080.\r\n"},
+      {Command::kGenerateKey, Call::kRename, 1, EACCES, "Runtime error 005 at 0002:0080.\r\n"},
+      {Command::kEncryptText, Call::kRead, 1, EIO, "Runtime error 161 at 0003:0020.\r\n"},
+      {Command::kEncryptText, Call::kClose, 1, EIO, "Runtime error 161 at 0003:0030.\r\n"},
+      {Command::kEncryptText, Call::kCreate, 1, EROFS, "Runtime error 150 at 0003:00A0.\r\n"},
+      {Command::kEncryptText, Call::kWrite, 1, ENOSPC, "Runtime error 101 at 0003:00C0.\r\n"},
+      {Command::kDecryptText, Call::kRead, 1, EIO, "Runtime error 161 at 0004:0020.\r\n"},
+      {Command::kDecryptText, Call::kClose, 1, EIO, "Runtime error 161 at 0004:0030.\r\n"},
+      // The key takes two reads: its five bytes, then the end of the file.
+      {Command::kDecryptText, Call::kRead, 3, EIO, "Runtime error 161 at 0004:0060.\r\n"},
+      {Command::kDecryptText, Call::kClose, 2, ENXIO, "Runtime error 152 at 0004:0070.\r\n"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.report);
+    fakes::FakeFileSystem disk;
+    disk.AddFile(kKeyFileName, "LEMON", FilePermissions::kOwnerOnly);
+    disk.AddFile(kCipherFileName, "LXFOPVEFRNHR");
+    fakes::FailingFileSystem faults(disk);
+    faults.FailCall(row.call, row.nth, row.error);
+    fakes::FakeTerminal terminal;
+    fakes::FakeProcess process;
+    textio::IoState io_state;
+    textio::Console console(terminal, process, io_state);
+    textio::TextFiles files(faults, io_state);
+    Io io{console, files};
+    console.Start();
+    terminal.TypeLine("1").TypeLine("orange");
+
+    std::optional<int> exit_code;
+    try {
+      static_cast<void>(console.ReadNumber());
+      row.command == Command::kGenerateKey   ? GenerateKey(io)
+      : row.command == Command::kEncryptText ? EncryptText(io)
+                                             : DecryptText(io);
+    } catch (const fakes::ProgramExit& exit) {
+      exit_code = exit.code;
+    }
+    EXPECT_EQ(exit_code, std::stoi(std::string(row.report).substr(14, 3)));
+    EXPECT_EQ(process.standard_output, row.report);
+    EXPECT_EQ(disk.Contents(kKeyFileName), "LEMON");
+    EXPECT_EQ(disk.Contents(kCipherFileName), "LXFOPVEFRNHR");
+    EXPECT_EQ(disk.Names(), (std::vector<std::string>{kCipherFileName, kKeyFileName}));
+  }
+}
+
+}  // namespace
+}  // namespace app
