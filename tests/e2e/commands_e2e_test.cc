@@ -1,12 +1,17 @@
 // The three commands of the real program on a pseudo-terminal: what they show, the files they
 // leave in the working directory, and how they take files written by hand or not there at all.
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/vigenere_screens.h"
@@ -124,6 +129,19 @@ TEST_F(CommandsE2eTest, AKeyLineKeepsAtMost126Characters) {
   session_.Send("1\r" + std::string(130, 'a') + "\r");
   ASSERT_TRUE(session_.WaitText(kKeyStored));
   EXPECT_EQ(File("v_key.txt"), std::string(126, 'A'));
+}
+
+TEST_F(CommandsE2eTest, CtrlCWhileTypingAKeyStopsAndWritesNoFile) {
+  session_.Send("1\rlem");
+  ASSERT_TRUE(session_.WaitRow(10, "lem"));
+  session_.Send("\x03");
+  const ProgramEnd end = session_.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(255)) << end.Describe();
+  EXPECT_TRUE(session_.ExpectScreen(BannerAnd({Prompt("1"), kKeyIntroduction, kKeyPrompt, "lem^C"}),
+                                    CursorPosition{11, 0}));
+  EXPECT_EQ(session_.Stdout(), "");
+  EXPECT_TRUE(session_.ModesRestored());
+  EXPECT_THAT(Names(session_.directory()), ::testing::IsEmpty());
 }
 
 TEST_F(CommandsE2eTest, EncryptionShowsAndStoresTheCiphertext) {
@@ -263,6 +281,114 @@ TEST_F(CommandsE2eTest, AnUnreadableKeyFileCountsAsMissing) {
   ASSERT_EQ(chmod(session_.PathOf("v_key.txt").c_str(), 0), 0);
   session_.Send("2\r");
   EXPECT_TRUE(ShowsAtPrompt(Screen({{"2", {kKeyFileMissing}}})));
+}
+
+// A tiny disk of its own (a tmpfs in a private mount namespace) as the working directory, to
+// meet a full disk and a write-protected one for real.
+class SmallDiskE2eTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a disk needs root";
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      GTEST_SKIP() << "no private mount namespace: " << std::strerror(errno);
+    }
+    ASSERT_EQ(mount("tmpfs", disk_.path().c_str(), "tmpfs", 0, "size=16k,mode=0700"), 0)
+        << std::strerror(errno);
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount2(disk_.path().c_str(), MNT_DETACH);
+  }
+
+  // Writes a file until the disk takes no more bytes.
+  void Fill() {
+    const int fd = open(disk_.PathOf("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const std::string block(4096, 'x');
+    for (std::size_t size : {block.size(), std::size_t{1}}) {
+      while (write(fd, block.data(), size) > 0) {
+      }
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    close(fd);
+  }
+  void MakeReadOnly() {
+    ASSERT_EQ(mount(nullptr, disk_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+  }
+
+  PtyOptions OnDisk() {
+    PtyOptions options = Options();
+    options.working_directory = disk_.path();
+    return options;
+  }
+
+  ScratchDirectory disk_;
+  bool mounted_ = false;
+};
+
+// The two commands that write a file, each typed up to the point where it writes.
+struct DiskCase {
+  const char* file;    // the file written, which must keep its old bytes
+  const char* answer;  // the menu answer
+  const char* line;    // the line the command reads
+  std::vector<std::string> rows_below_answer;
+};
+
+const DiskCase kDiskCases[] = {
+    {"v_key.txt", "1", "lemon", {kKeyIntroduction, kKeyPrompt, "lemon", kKeyLabel + "LEMON"}},
+    {"v_cipher.txt", "2", "attack", {kKeyLoaded, kPlaintextPrompt, "attack", kEncrypted, "LXFOPV"}},
+};
+
+// Runs one case on the disk and checks the stop: its report, the dialogue up to it, the modes,
+// and the old file.
+void ExpectStop(const PtyOptions& options, const DiskCase& test, int code,
+                std::string_view report) {
+  const std::optional<std::string> old = ReadFile(options.working_directory + "/" + test.file);
+  PtySession session(options);
+  ASSERT_TRUE(AtFirstPrompt(session));
+  session.Send(std::string(test.answer) + "\r" + test.line + "\r");
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(code)) << end.Describe() << "\n" << session.ScreenPicture();
+  EXPECT_EQ(session.Stdout(), report);
+  std::vector<std::string> rows = {Prompt(test.answer)};
+  rows.insert(rows.end(), test.rows_below_answer.begin(), test.rows_below_answer.end());
+  EXPECT_TRUE(
+      session.ExpectScreen(BannerAnd(rows), CursorPosition{static_cast<int>(7 + rows.size()), 0}));
+  EXPECT_TRUE(session.ModesRestored());
+  EXPECT_EQ(ReadFile(options.working_directory + "/" + test.file), old);
+}
+
+TEST_F(SmallDiskE2eTest, AFullDiskStopsWithCode101AndKeepsTheOldFile) {
+  ASSERT_TRUE(WriteFile(disk_.PathOf("v_key.txt"), "LEMON"));
+  ASSERT_TRUE(WriteFile(disk_.PathOf("v_cipher.txt"), "OLD"));
+  Fill();
+  // The bytes go out when the file is closed (there are fewer than 128 of them).
+  const std::map<std::string, std::string> reports = {
+      {"v_key.txt", "Runtime error 101 at 0002:0080.\r\n"},
+      {"v_cipher.txt", "Runtime error 101 at 0003:00C0.\r\n"}};
+  for (const DiskCase& test : kDiskCases) {
+    SCOPED_TRACE(test.file);
+    ExpectStop(OnDisk(), test, 101, reports.at(test.file));
+    // No temporary file is left behind.
+    EXPECT_THAT(Names(disk_.path()), UnorderedElementsAre("v_key.txt", "v_cipher.txt", "filler"));
+  }
+}
+
+TEST_F(SmallDiskE2eTest, AWriteProtectedDiskStopsWithCode150AndKeepsTheOldFile) {
+  ASSERT_TRUE(WriteFile(disk_.PathOf("v_key.txt"), "LEMON"));
+  ASSERT_TRUE(WriteFile(disk_.PathOf("v_cipher.txt"), "OLD"));
+  MakeReadOnly();
+  // Creating the file is refused.
+  const std::map<std::string, std::string> reports = {
+      {"v_key.txt", "Runtime error 150 at 0002:0060.\r\n"},
+      {"v_cipher.txt", "Runtime error 150 at 0003:00A0.\r\n"}};
+  for (const DiskCase& test : kDiskCases) {
+    SCOPED_TRACE(test.file);
+    ExpectStop(OnDisk(), test, 150, reports.at(test.file));
+    EXPECT_THAT(Names(disk_.path()), UnorderedElementsAre("v_key.txt", "v_cipher.txt"));
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The real program on a pseudo-terminal: the start screen, the menu's answers, the line editing
 // keys, the ways it ends and what it leaves behind (exit status, standard output, the modes).
 #include <gmock/gmock.h>
+#include <iconv.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <regex>
 
 #include "tests/e2e/pty_session.h"
@@ -136,6 +138,23 @@ TEST(MenuE2eTest, ErasingKeysTakeBackTheLastCharacter) {
     EXPECT_TRUE(
         session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{8, kClosingWidth}));
   }
+}
+
+TEST(MenuE2eTest, RecallKeysRetypeThePreviousLine) {
+  PtySession session(Options());
+  ASSERT_TRUE(AtFirstPrompt(session));
+  session.Send("78\r");
+  ASSERT_TRUE(session.WaitRow(8, kPrompt));
+  // Ctrl-D brings back one character of the previous line, Ctrl-F the rest.
+  session.Send("\x04");
+  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("78"), Prompt("7")}),
+                                   CursorPosition{8, kPromptWidth + 1}));
+  session.Send("\x06");
+  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("78"), Prompt("78")}),
+                                   CursorPosition{8, kPromptWidth + 2}));
+  session.Send("\r");
+  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("78"), Prompt("78"), kPrompt}),
+                                   CursorPosition{9, kPromptWidth}));
 }
 
 TEST(MenuE2eTest, KeysWithoutACharacterAreIgnored) {
@@ -337,6 +356,54 @@ TEST(MenuE2eTest, TheCAndPosixLocalesCountAsUtf8) {
     PtySession session(options);
     EXPECT_TRUE(AtFirstPrompt(session));
   }
+}
+
+// The text in another character set, by the system's own converter.
+std::string Converted(std::string_view utf8, const char* charset) {
+  iconv_t converter = iconv_open(charset, "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string in(utf8);
+  std::string out(in.size() * 4, '\0');
+  char* in_at = in.data();
+  char* out_at = out.data();
+  std::size_t in_left = in.size();
+  std::size_t out_left = out.size();
+  const std::size_t done = iconv(converter, &in_at, &in_left, &out_at, &out_left);
+  iconv_close(converter);
+  if (done == static_cast<std::size_t>(-1)) return {};
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+TEST(MenuE2eTest, AKoi8rTerminalIsSentAndSendsKoi8r) {
+  ScratchDirectory locales;
+  const std::string make_locale =
+      "localedef -i ru_RU -f KOI8-R " + locales.PathOf("ru_RU.KOI8-R") + " >/dev/null 2>&1";
+  if (std::system(make_locale.c_str()) != 0) GTEST_SKIP() << "no KOI8-R locale can be made here";
+  PtyOptions options = Options();
+  options.locale = "ru_RU.KOI8-R";
+  options.environment = {"LOCPATH=" + locales.path()};
+  PtySession session(options);
+  ASSERT_TRUE(session.started()) << session.StartError();
+  std::size_t at = 0;
+  for (const std::string& line : kBanner) {
+    const std::string koi8r = Converted(line + "\r\n", "KOI8-R");
+    ASSERT_FALSE(koi8r.empty());
+    ASSERT_TRUE(session.WaitTerminalBytes(koi8r, at));
+    at = session.TerminalBytes().find(koi8r, at) + koi8r.size();
+  }
+  ASSERT_TRUE(session.WaitTerminalBytes(Converted(kPrompt, "KOI8-R"), at));
+  at = session.TerminalBytes().size();
+  // A letter typed in KOI8-R comes back as itself, as one character of the line.
+  const std::string letter = Converted("ж", "KOI8-R");
+  session.Send(letter);
+  ASSERT_TRUE(session.WaitTerminalBytes(letter, at));
+  session.Send(
+      "\x7f"
+      "4\r");
+  EXPECT_TRUE(session.WaitTerminalBytes(Converted(kClosing, "KOI8-R"), at));
+  session.Send("\r");
+  ExpectEnded(session, 0, "");
 }
 
 }  // namespace

@@ -555,6 +555,18 @@ void PtySession::DrainAfterExit() {
   PollUntil(drained, Milliseconds(2000));
 }
 
+testing::AssertionResult PtySession::WaitTerminalBytes(std::string_view bytes, std::size_t from,
+                                                       Milliseconds timeout) {
+  const auto matches = [&] {
+    return terminal_bytes_.size() > from && terminal_bytes_.find(bytes, from) != std::string::npos;
+  };
+  if (PollUntil(matches, timeout)) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << "the terminal was not sent \"" << Escaped(bytes) << "\" within " << timeout.count()
+         << " ms; it was sent \""
+         << Escaped(terminal_bytes_.substr(std::min(from, terminal_bytes_.size()))) << "\"";
+}
+
 ProgramEnd PtySession::Reap(bool until_stopped, Milliseconds timeout) {
   ProgramEnd end;
   if (pid_ <= 0 || reaped_) return end;

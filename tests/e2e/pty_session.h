@@ -117,6 +117,12 @@ class PtySession {
   [[nodiscard]] testing::AssertionResult WaitText(std::string_view text,
                                                   Milliseconds timeout = kDefaultTimeout);
 
+  // Waits until the bytes written to the terminal contain `bytes` after the first `from` bytes
+  // (for a terminal whose character set the emulator does not read).
+  [[nodiscard]] testing::AssertionResult WaitTerminalBytes(std::string_view bytes,
+                                                           std::size_t from = 0,
+                                                           Milliseconds timeout = kDefaultTimeout);
+
   // The screen as it is now, each row without its trailing blanks.
   [[nodiscard]] std::vector<std::string> ScreenRows() const;
   [[nodiscard]] CursorPosition Cursor() const;
