@@ -44,11 +44,7 @@ void GenerateKey(Io& io) {
   console.Check(sites::kKeyReadLine);
 
   key = CodesToLetters(LettersToCodes(key));
-  console.WriteText(messages::kKeyLabel);
-  console.Check(sites::kKeyShown);
-  console.WriteText(key);
-  console.Check(sites::kKeyShown);
-  console.WriteLineEnd();
+  console.WriteLine(messages::kKeyLabel, key);
   console.Check(sites::kKeyShown);
 
   // The key is a secret: only its owner may read the file.

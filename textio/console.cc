@@ -65,6 +65,14 @@ void Console::WriteLine(const ShortText& text) {
   HandOver();
 }
 
+void Console::WriteLine(const ShortText& first, const ShortText& second) {
+  if (io_.pending_io_code != 0) return;
+  Collect(first.bytes());
+  Collect(second.bytes());
+  Collect(kLineEnd);
+  HandOver();
+}
+
 void Console::WriteLineEnd() {
   if (io_.pending_io_code != 0) return;
   Collect(kLineEnd);

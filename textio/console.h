@@ -40,6 +40,8 @@ class Console final : public InputSource {
   void WriteText(const ShortText& text) { WriteText(text.bytes()); }
   // WriteText, then carriage return and line feed.
   void WriteLine(const ShortText& text);
+  // Several texts as one line in one write call: a label and a value, handed over together.
+  void WriteLine(const ShortText& first, const ShortText& second);
   void WriteLineEnd();
 
   // Reads one number token, skipping blanks and line ends before it (waiting for new lines as
