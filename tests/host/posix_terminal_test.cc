@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -328,24 +329,37 @@ TEST(PosixTerminalTest, HangUpIsReportedPromptlyAndForEver) {
   EXPECT_EQ(session.Receive(), "idle");
 }
 
-TEST(PosixTerminalTest, WriteHandsTheWholeBurstOver) {
-  TerminalSession session(nullptr, kWindow, [](JobChannel& channel) {
+// A burst far larger than the terminal's buffers blocks in write(2); a signal that interrupts
+// it there makes it return part of the burst (or EINTR), and the rest must still follow, once.
+TEST(PosixTerminalTest, WriteHandsTheWholeBurstOverThroughSignalsAndShortWrites) {
+  std::string burst;
+  for (int i = 0; i < 20000; ++i) burst += "Привет, мир\r\n";
+  TerminalSession session(nullptr, kWindow, [&burst](JobChannel& channel) {
+    struct sigaction nothing {};
+    nothing.sa_handler = [](int) {};
+    sigemptyset(&nothing.sa_mask);
+    sigaction(SIGUSR1, &nothing, nullptr);
     PosixTerminal terminal;
     if (!TakeTerminal(terminal, channel)) return 1;
-    std::string burst;
-    for (int i = 0; i < 2000; ++i) burst += "Привет\r\n";
     channel.Send(terminal.Write(burst) ? "written" : "failed");
     return 0;
   });
   ASSERT_EQ(session.Receive(), "raw");
+  // Read slowly, a few kilobytes at a time, and interrupt the blocked writer in between.
   std::string output;
-  std::string expected;
-  for (int i = 0; i < 2000; ++i) expected += "Привет\r\n";
   auto deadline = std::chrono::steady_clock::now() + host_test::kTimeout;
-  while (output.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
-    output += session.DrainOutput();
+  while (output.size() < burst.size() && std::chrono::steady_clock::now() < deadline) {
+    kill(session.job(), SIGUSR1);
+    std::this_thread::sleep_for(Milliseconds(1));
+    char bytes[4096];
+    pollfd terminal{session.master(), POLLIN, 0};
+    if (poll(&terminal, 1, 100) == 1) {
+      ssize_t count = read(session.master(), bytes, sizeof bytes);
+      if (count > 0) output.append(bytes, static_cast<std::size_t>(count));
+    }
   }
-  EXPECT_EQ(output, expected) << "bytes lost, added or translated (OPOST is off)";
+  EXPECT_TRUE(output == burst) << "bytes lost, repeated or translated: " << output.size()
+                               << " bytes of " << burst.size();
   EXPECT_EQ(session.Receive(), "written");
 }
 
