@@ -58,7 +58,7 @@ bool EqualsIgnoringCase(std::string_view left, std::string_view right) {
   return true;
 }
 
-// Every glyph of the table is a valid code point below U+10000, so one to three bytes.
+// One code point as one to four bytes; the table's glyphs are all valid code points.
 std::string EncodeUtf8(char32_t code_point) {
   std::string bytes;
   if (code_point < 0x80) {

@@ -5,8 +5,6 @@
 // end of the terminal's input is reported once and for ever as a hang-up.
 #pragma once
 
-#include <termios.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +22,7 @@ struct TerminalFailure {
   const char* what = nullptr;  // null: no failure
   int error = 0;
 
+  // True when the step failed.
   [[nodiscard]] explicit operator bool() const { return what != nullptr; }
 };
 
