@@ -50,6 +50,9 @@ constexpr ScriptLine kSession[] = {{"1\r"}, {"lemon\r"}, {"2\r"}, {"attack at da
                                    {"3\r"}, {"4\r"},     {"\r"}};
 constexpr int kSessionEnters = 7;
 
+// The start and a key's echo should cost the user no more than this many times the floor.
+constexpr double kGoalRatio = 1.2;
+
 const host::GlyphTable& Utf8Glyphs() {
   static const host::GlyphTable table = host::GlyphTable::Utf8();
   return table;
@@ -306,6 +309,11 @@ int RunTimings(const Options& options) {
     session.Add(program_session, floor_session);
   }
   PrintFigures({start, key, session});
+  const auto verdict = [](const Figure& figure) {
+    return Median(figure.ratios) <= kGoalRatio ? "met" : "not met";
+  };
+  std::printf("goal: (a) and (b) within %.1f times the floor: (a) %s, (b) %s\n", kGoalRatio,
+              verdict(start), verdict(key));
   return 0;
 }
 
@@ -563,6 +571,9 @@ int RunEconomy(const Options& options) {
         "    fewest bytes that show the session:     %zu (%zu of glyphs, %zu line ends, "
         "%zu wraps, 7 of clearing)\n",
         bound.total(), bound.glyph_bytes, bound.line_ends, bound.wraps);
+    std::printf("    one write(2) per hand-over: %s; bytes within the fewest: %s\n",
+                counts.terminal_writes == in_process.hand_overs ? "yes" : "NO",
+                counts.terminal_bytes <= bound.total() ? "yes" : "NO");
     if (columns == 80) std::printf("    strace -c:\n%s", counts.summary.c_str());
   }
 
