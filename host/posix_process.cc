@@ -13,9 +13,13 @@ namespace host {
 namespace {
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+// Signals whose default would end the process and leave the terminal raw: they end it through
+// the same path as SIGTERM, with 128 + the signal's number.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
+                                       SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM};
 
-// SIGTERM and SIGHUP: the modes back where the terminal is still there, no half-written file,
-// and the conventional exit code of a death by that signal.
+// SIGTERM, SIGHUP and the like: the modes back where the terminal is still there, no half-written
+// file, and the conventional exit code of a death by that signal.
 extern "C" void OnTermination(int signal_number) {
   PosixTerminal::RestoreModesFromSignalHandler();
   RemoveUnfinishedFile();
@@ -42,8 +46,7 @@ void PosixProcess::InstallSignalHandlers() {
   // Nothing else runs on top of an ending process's handler.
   sigfillset(&action.sa_mask);
   action.sa_handler = OnTermination;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  for (int signal_number : kTerminationSignals) sigaction(signal_number, &action, nullptr);
   action.sa_handler = OnCrash;
   for (int signal_number : kCrashSignals) sigaction(signal_number, &action, nullptr);
 
@@ -51,6 +54,9 @@ void PosixProcess::InstallSignalHandlers() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A result file past the file-size limit fails its write with EFBIG (a disk write error)
+  // instead of killing the process mid-file.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 void PosixProcess::WriteStandardOutput(std::string_view bytes) {

@@ -91,6 +91,8 @@ TEST(PosixProcessTest, TerminationSignalsGiveTheModesBackRemoveTheFileAndExitWit
   const Case cases[] = {
       {"SIGTERM", SIGTERM, 143},
       {"SIGHUP", SIGHUP, 129},
+      {"SIGQUIT", SIGQUIT, 131},
+      {"SIGUSR1", SIGUSR1, 138},
       {"hang-up", 0, 129},
   };
   for (const Case& c : cases) {
