@@ -92,8 +92,9 @@ TEST(PtySessionTest, ReportsSignalsStopsAndTheHangUp) {
     EXPECT_EQ(end.signal, SIGTERM);
   }
   {
-    // A session leader is sent SIGHUP when its terminal hangs up.
-    PtySession session(Shell("printf go > /dev/tty; exec cat /dev/tty"));
+    // A session leader is sent SIGHUP when its terminal hangs up. It must not read the
+    // terminal meanwhile: a read could see the hang-up first and end the program by itself.
+    PtySession session(Shell("printf go > /dev/tty; exec sleep 60"));
     ASSERT_TRUE(session.WaitRow(0, "go"));
     session.CloseMaster();
     const ProgramEnd end = session.WaitExit();
