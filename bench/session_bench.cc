@@ -76,6 +76,8 @@ struct Options {
   std::string call_counter;
   std::string koi8r_locale_path;  // a LOCPATH holding ru_RU.KOI8-R, if one was made
   std::string work_directory = "/tmp";
+  // A second build of the floor, timed at start beside the floor itself.
+  std::string floor_variant;
 };
 
 // One program under measurement: vigenere, or the floor drawing the same start screen.
@@ -289,12 +291,18 @@ int RunTimings(const Options& options) {
   Figure session{"(c) a whole scripted session", {}, {}, {}};
   // Each figure is measured in a block of its own, the two programs back to back in every pair
   // and taking turns at going first. A start is short, so it gets three pairs per run.
+  // A variant of the floor (built otherwise, say) is timed in the same pairs, against the same
+  // floor runs, to show what one difference of build costs a start.
+  Target variant = floor_for_keys;
+  variant.command[0] = options.floor_variant;
+  Figure variant_start{"(a) start, the floor variant", {}, {}, {}};
   for (int pair = 0; pair < 3 * options.runs; ++pair) {
     const bool floor_first = pair % 2 == 1;
     double floor_start = floor_first ? StartToPrompt(floor_for_keys) : 0;
     const double program_start = StartToPrompt(vigenere);
     if (!floor_first) floor_start = StartToPrompt(floor_for_keys);
     start.Add(program_start, floor_start);
+    if (!options.floor_variant.empty()) variant_start.Add(StartToPrompt(variant), floor_start);
   }
   for (int pair = 0; pair < options.runs; ++pair) {
     const std::vector<double> program_keys = KeyToEcho(options, vigenere, true);
@@ -314,6 +322,13 @@ int RunTimings(const Options& options) {
   };
   std::printf("goal: (a) and (b) within %.1f times the floor: (a) %s, (b) %s\n", kGoalRatio,
               verdict(start), verdict(key));
+  if (!options.floor_variant.empty()) {
+    std::printf(
+        "the floor variant %s: start until the prompt is drawn %.0f us, ratio %.2f to the "
+        "floor\n",
+        options.floor_variant.c_str(), Median(variant_start.program) * 1e6,
+        Median(variant_start.ratios));
+  }
   return 0;
 }
 
@@ -642,11 +657,14 @@ Options ParseOptions(int argc, char** argv) {
       options.call_counter = value();
     } else if (argument == "--koi8r-locale-path") {
       options.koi8r_locale_path = value();
+    } else if (argument == "--floor-variant") {
+      options.floor_variant = value();
     } else if (argument == "--work-directory") {
       options.work_directory = value();
     } else {
       Fail("unknown argument " + std::string(argument) +
            "\nusage: session_bench --program PATH --floor PATH [--runs N] [--keys N]\n"
+           "                     [--floor-variant PATH]\n"
            "       session_bench --economy --program PATH --floor PATH [--strace PATH]\n"
            "                     [--time PATH] [--call-counter LIBRARY]"
            " [--koi8r-locale-path DIR]");
@@ -654,7 +672,8 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (options.program.empty() || options.floor.empty()) Fail("--program and --floor are needed");
   // The programs start in scratch directories of their own, so their paths must be absolute.
-  for (std::string* path : {&options.program, &options.floor, &options.call_counter}) {
+  for (std::string* path :
+       {&options.program, &options.floor, &options.call_counter, &options.floor_variant}) {
     if (path->empty()) continue;
     char* absolute = realpath(path->c_str(), nullptr);
     if (absolute == nullptr) Fail("cannot find " + *path);
