@@ -334,9 +334,10 @@ int RunTimings(const Options& options) {
 
 // --- Economy ---
 
-// The session run once under `wrapper` (strace, time), the program last on its command line.
+// The whole scripted session, or only the start and an answer of 4 at the first prompt.
 enum class Script { kWholeSession, kStartAndExit };
 
+// The session run once under `wrapper` (strace, time), the program last on its command line.
 e2e::ProgramEnd RunSessionOnce(const Target& target, const std::vector<std::string>& wrapper,
                                int columns, std::vector<std::string> environment = {},
                                std::string locale = "C.UTF-8",
