@@ -20,7 +20,8 @@ consteval ShortText Cp866(std::u8string_view utf8) {
       continue;
     }
     if ((lead & 0xE0) != 0xC0 || i + 1 >= utf8.size()) throw "only two-byte UTF-8 is expected";
-    const char32_t point = (char32_t{lead & 0x1Fu} << 6) | (static_cast<std::uint8_t>(utf8[i + 1]) & 0x3Fu);
+    const char32_t point =
+        (char32_t{lead & 0x1Fu} << 6) | (static_cast<std::uint8_t>(utf8[i + 1]) & 0x3Fu);
     i += 2;
     if (point >= U'А' && point <= U'п') {
       text.push_back(static_cast<std::uint8_t>(0x80 + (point - U'А')));

@@ -18,7 +18,8 @@ inline constexpr ShortText kMenuPrompt = Cp866(u8"Выберите режим р
 inline constexpr ShortText kClosing = Cp866(u8"Работа закончена. Нажмите любую Enter");
 
 // Key generation.
-inline constexpr ShortText kKeyIntroduction = Cp866(u8"Каких-либо ограничений на ключ не налагается, поэтому");
+inline constexpr ShortText kKeyIntroduction =
+    Cp866(u8"Каких-либо ограничений на ключ не налагается, поэтому");
 inline constexpr ShortText kKeyPrompt = Cp866(u8"просто введите строку латинскими буквами: ");
 inline constexpr ShortText kKeyLabel = Cp866(u8"Ваш ключ: ");
 inline constexpr ShortText kKeyStored = Cp866(u8"Ключ записан в файл v_key.txt");

@@ -28,7 +28,9 @@ TEST(LettersToCodes, KeepsOnlyLatinLettersOfEitherCase) {
       {"Hello, World!", {7, 4, 11, 11, 14, 22, 14, 17, 11, 3}},
       // The bytes just outside A-Z and a-z are dropped; the ends of each range are kept.
       {"\x40\x41\x5A\x5B\x60\x61\x7A\x7B", {0, 25, 0, 25}},
-      {"aB\tc\r\nD\x1A" "e", {0, 1, 2, 3, 4}},
+      {"aB\tc\r\nD\x1A"
+       "e",
+       {0, 1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -56,8 +58,8 @@ ShortText Encrypt(std::string_view key, std::string_view text) {
 }
 
 ShortText Decrypt(std::string_view key, std::string_view text) {
-  return CodesToLetters(ApplyKeyStream(InvertKey(LettersToCodes(ShortText(key))),
-                                       LettersToCodes(ShortText(text))));
+  return CodesToLetters(
+      ApplyKeyStream(InvertKey(LettersToCodes(ShortText(key))), LettersToCodes(ShortText(text))));
 }
 
 TEST(ApplyKeyStream, ShiftsLetterByLetter) {
@@ -67,11 +69,11 @@ TEST(ApplyKeyStream, ShiftsLetterByLetter) {
   const Case cases[] = {
       {"LEMON", "ATTACK AT DAWN", "LXFOPVEFRNHR"},
       {"lemon", "attack at dawn", "LXFOPVEFRNHR"},
-      {"B", "XYZ abc", "YZABCD"},        // one letter shifts all, wrapping from Z to A
-      {"AAA", "Hello", "HELLO"},         // code 0 leaves letters as they are
-      {"ABCDEFGHIJ", "aaa", "ABC"},      // a key longer than the text uses its first letters
-      {"AB", "aaaaa", "ABABA"},          // a shorter key restarts at its first letter
-      {"1234 !?", "Hello", "HELLO"},     // a key of no letters shifts nothing
+      {"B", "XYZ abc", "YZABCD"},     // one letter shifts all, wrapping from Z to A
+      {"AAA", "Hello", "HELLO"},      // code 0 leaves letters as they are
+      {"ABCDEFGHIJ", "aaa", "ABC"},   // a key longer than the text uses its first letters
+      {"AB", "aaaaa", "ABABA"},       // a shorter key restarts at its first letter
+      {"1234 !?", "Hello", "HELLO"},  // a key of no letters shifts nothing
       {"KEY", "", ""},
   };
   for (const Case& c : cases) {

@@ -89,11 +89,8 @@ TEST(PosixProcessTest, TerminationSignalsGiveTheModesBackRemoveTheFileAndExitWit
     int exit_code;
   };
   const Case cases[] = {
-      {"SIGTERM", SIGTERM, 143},
-      {"SIGHUP", SIGHUP, 129},
-      {"SIGQUIT", SIGQUIT, 131},
-      {"SIGUSR1", SIGUSR1, 138},
-      {"hang-up", 0, 129},
+      {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}, {"SIGQUIT", SIGQUIT, 131},
+      {"SIGUSR1", SIGUSR1, 138}, {"hang-up", 0, 129},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
