@@ -16,11 +16,15 @@ ShortText ReadRestOfLine(InputSource& source, const IoState& io, std::size_t max
   ShortText text;
   if (io.pending_io_code != 0) return text;
   if (max > ShortText::kCapacity) max = ShortText::kCapacity;
-  while (text.size() < max && HaveByte(source)) {
+  // A used-up buffer takes new data before anything else, even when nothing is to be copied:
+  // on the console that is the wait for the next line.
+  if (!HaveByte(source)) return text;
+  while (text.size() < max) {
     const std::uint8_t byte = source.buffer[source.position];
     if (byte == kCarriageReturn || byte == kEndOfText) break;
     text.push_back(byte);
     ++source.position;
+    if (text.size() < max && !HaveByte(source)) break;
   }
   return text;
 }

@@ -310,7 +310,10 @@ TEST_F(TextFilesTest, ReadRestOfLineStopsOnlyAtCarriageReturnEndOfTextMaxOrEndOf
 TEST_F(TextFilesTest, ReadRestOfLineKeepsToItsMaximum) {
   disk.AddFile(kName, "ABCDEFGH\r\n");
   EXPECT_EQ(Load(3), "ABC");
+  EXPECT_EQ(faults.calls(Call::kRead), 1) << "no refill once the maximum is reached";
+  // A freshly opened file's buffer is used up: it takes data first, even for a maximum of 0.
   EXPECT_EQ(Load(0), "");
+  EXPECT_EQ(faults.calls(Call::kRead), 2);
 }
 
 TEST_F(TextFilesTest, ReadFailureLeavesItsCodeAndWhatWasReadBefore) {
