@@ -26,10 +26,12 @@ extern "C" void OnTermination(int signal_number) {
   _exit(128 + signal_number);
 }
 
-// A crash: the modes back, then the signal's own default action (a core dump, say), so that
-// whoever waits for the process sees the crash for what it was.
+// A crash: the modes back and no half-written file left beside the old one, then the signal's
+// own default action (a core dump, say), so that whoever waits for the process sees the crash
+// for what it was.
 extern "C" void OnCrash(int signal_number) {
   PosixTerminal::RestoreModesFromSignalHandler();
+  RemoveUnfinishedFile();
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);

@@ -129,7 +129,9 @@ TEST(PosixProcessTest, CrashSignalsGiveTheModesBackAndStillEndTheProcessBySignal
     TerminalSession session(&odd, kWindow, [&](JobChannel& channel) {
       return HostWithUnfinishedFile(channel, key_file);
     });
-    ASSERT_TRUE(session.Receive().has_value());
+    std::optional<std::string> temporary = session.Receive();
+    ASSERT_TRUE(temporary.has_value());
+    ASSERT_TRUE(Exists(*temporary));
     session.Send("wait");
     kill(session.job(), signal_number);
     std::optional<JobEnd> end = session.WaitForEnd();
@@ -137,6 +139,7 @@ TEST(PosixProcessTest, CrashSignalsGiveTheModesBackAndStillEndTheProcessBySignal
     EXPECT_FALSE(end->exited);
     EXPECT_EQ(end->signal_number, signal_number);
     EXPECT_TRUE(SameModes(session.Modes(), session.InitialModes()));
+    EXPECT_FALSE(Exists(*temporary)) << "the half-written file stayed";
   }
 }
 
