@@ -121,6 +121,29 @@ TEST_F(MenuTest, SeveralNumbersOnOneLineAreTakenWithoutWaiting) {
   EXPECT_EQ(RowText(8), Prompt() + Closing());
 }
 
+TEST_F(MenuTest, DecryptionLeavesTheRestOfTheAnswerLineForTheNextAnswer) {
+  // Decryption reads nothing from the console: the second 3 and then the 4 come from the same
+  // line, each right behind the prompt it follows.
+  file_system_.AddFile(kKeyFileName, "LEMON");
+  file_system_.AddFile(kCipherFileName, "LXFOPVEFRNHR");
+  terminal_.TypeLine("3 3 4").Enter();
+  EXPECT_EQ(Run(), 0);
+  const std::string decrypted[] = {
+      std::string(messages::kKeyLoaded.view()),
+      std::string(messages::kCiphertextLoaded.view()),
+      std::string(messages::kDecrypted.view()),
+      "ATTACKATDAWN",
+  };
+  EXPECT_EQ(RowText(7), Prompt() + "3 3 4");
+  for (int turn = 0; turn < 2; ++turn) {
+    const int row = 8 + 4 * turn;
+    EXPECT_EQ(RowText(row), (turn == 0 ? "" : Prompt()) + decrypted[0]) << "turn " << turn;
+    for (int line = 1; line < 4; ++line) EXPECT_EQ(RowText(row + line), decrypted[line]);
+  }
+  EXPECT_EQ(RowText(16), Prompt() + Closing());
+  EXPECT_EQ(terminal_.keys_left(), 0u);
+}
+
 TEST_F(MenuTest, MalformedAnswersStopWithTheReportAndNothingElseOnTheScreen) {
   const std::string_view answers[] = {"abc",        "2x",          "+",         "$",
                                       "2147483648", "-2147483649", "$100000000"};
