@@ -1,0 +1,140 @@
+// The key is a secret. Under a umask that lets everyone read everything, the key file is still
+// the owner's alone, from the moment it is created under its temporary name; the ciphertext
+// file gets the ordinary permissions. The key reaches no file but "v_key.txt" (every file the
+// program opens for writing is traced) and never standard output or standard error, whether the
+// program ends normally or with a run-time error report.
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_session.h"
+#include "tests/e2e/vigenere_screens.h"
+
+namespace e2e::vigenere {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A key no other text of the session contains, typed in small letters.
+const std::string kTypedKey = "quixotic zebra";
+const std::string kKey = "QUIXOTICZEBRA";
+
+unsigned ModeOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return 0;
+  return status.st_mode & 07777;
+}
+
+// A session started under umask 000; the umask of the test itself is left as it was.
+class SecretsTest : public testing::Test {
+ protected:
+  std::unique_ptr<PtySession> StartWithOpenUmask(PtyOptions options) {
+    const mode_t saved = umask(0);
+    auto session = std::make_unique<PtySession>(std::move(options));
+    umask(saved);
+    return session;
+  }
+
+  // Every file of the working directory whose bytes hold the key, in either case.
+  static std::vector<std::string> FilesHoldingTheKey(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string bytes = ReadFile(entry.path().string()).value_or("");
+      if (bytes.find(kKey) != std::string::npos || bytes.find("quixotic") != std::string::npos) {
+        names.push_back(entry.path().filename().string());
+      }
+    }
+    return names;
+  }
+};
+
+TEST_F(SecretsTest, TheKeyFileIsTheOwnersAloneEvenUnderAnOpenUmask) {
+  std::unique_ptr<PtySession> session = StartWithOpenUmask(Options());
+  ASSERT_TRUE(AtFirstPrompt(*session));
+  session->Send("1\r" + kTypedKey + "\r2\rattack at dawn\r3\r");
+  ASSERT_TRUE(session->WaitText(kDecrypted));
+  // Generated once more, over the file that is there now.
+  session->Send("1\r" + kTypedKey + "\r");
+  ASSERT_TRUE(session->WaitText(kKeyStored));
+  session->Send("4\r\r");
+  const ProgramEnd end = session->WaitExit();
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
+
+  EXPECT_EQ(ModeOf(session->PathOf("v_key.txt")), 0600u);
+  EXPECT_EQ(ModeOf(session->PathOf("v_cipher.txt")), 0666u);
+  EXPECT_EQ(ReadFile(session->PathOf("v_key.txt")), kKey);
+  EXPECT_THAT(FilesHoldingTheKey(session->directory()), ::testing::ElementsAre("v_key.txt"));
+  EXPECT_EQ(session->Stdout(), "");
+  EXPECT_EQ(session->Stderr(), "");
+}
+
+TEST_F(SecretsTest, TheKeyNeverReachesStandardOutputNotEvenInAReport) {
+  std::unique_ptr<PtySession> session = StartWithOpenUmask(Options());
+  ASSERT_TRUE(AtFirstPrompt(*session));
+  // The key, then an answer that is no number: the report follows the key on the screen.
+  session->Send("1\r" + kTypedKey + "\r2\r" + kTypedKey + "\r" + kTypedKey + "\r");
+  const ProgramEnd end = session->WaitExit();
+  EXPECT_TRUE(end.ExitedWith(106)) << end.Describe();
+  EXPECT_EQ(session->Stdout(), kMalformedAnswerReport);
+  EXPECT_THAT(session->Stderr(), Not(HasSubstr("QUIXOTIC")));
+  EXPECT_THAT(FilesHoldingTheKey(session->directory()), ::testing::ElementsAre("v_key.txt"));
+}
+
+// Every open of the program for writing, as strace shows it: only the terminal and the two
+// temporary files, the key's created owner-only at once.
+TEST_F(SecretsTest, TheProgramWritesNoFileButItsTwoResultsEachOwnerOnlyFromTheStart) {
+  if (std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  ScratchDirectory trace_directory;
+  const std::string trace = trace_directory.PathOf("opens.txt");
+  PtyOptions options = Options();
+  options.command = {"/usr/bin/strace",
+                     "-D",
+                     "-f",
+                     "-o",
+                     trace,
+                     "-e",
+                     "trace=open,openat,creat,rename,renameat,renameat2,link,linkat,symlink",
+                     VIGENERE_BINARY};
+  std::unique_ptr<PtySession> session = StartWithOpenUmask(options);
+  ASSERT_TRUE(session->WaitTerminalBytes(kPrompt, 0, Milliseconds(10000)));
+  session->Send("1\r" + kTypedKey + "\r2\rattack at dawn\r3\r4\r\r");
+  const ProgramEnd end = session->WaitExit(Milliseconds(10000));
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
+
+  std::istringstream lines(ReadFile(trace).value_or(""));
+  std::vector<std::string> writes;
+  const std::regex for_writing(R"(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|^\d+ +(creat|link|symlink))");
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_search(line, for_writing) && line.find("= -1") == std::string::npos) {
+      writes.push_back(line);
+    }
+  }
+  ASSERT_FALSE(writes.empty()) << "nothing traced";
+  int key_creations = 0;
+  for (const std::string& line : writes) {
+    SCOPED_TRACE(line);
+    std::smatch match;
+    if (std::regex_search(line, match, std::regex(R"re("(\.v_key\.txt\.[^"/]+)")re"))) {
+      ++key_creations;
+      EXPECT_THAT(line, HasSubstr("O_EXCL"));
+      EXPECT_THAT(line, HasSubstr(", 0600) = "));
+    } else if (line.find("\".v_cipher.txt.") == std::string::npos) {
+      EXPECT_THAT(line, HasSubstr("\"/dev/tty\""));
+    }
+  }
+  EXPECT_EQ(key_creations, 1);
+}
+
+}  // namespace
+}  // namespace e2e::vigenere
