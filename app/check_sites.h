@@ -11,7 +11,10 @@ using textio::CheckSite;
 
 // The menu (segment 1).
 inline constexpr CheckSite kClearScreen{0x0001, 0x0010};
-inline constexpr CheckSite kBannerLine{0x0001, 0x0020};
+// One for each of the seven lines of the banner and the menu.
+inline constexpr CheckSite kBannerLines[] = {{0x0001, 0x0020}, {0x0001, 0x0022}, {0x0001, 0x0024},
+                                             {0x0001, 0x0026}, {0x0001, 0x0028}, {0x0001, 0x002A},
+                                             {0x0001, 0x002C}};
 inline constexpr CheckSite kMenuPrompt{0x0001, 0x0030};
 inline constexpr CheckSite kMenuReadNumber{0x0001, 0x0040};
 inline constexpr CheckSite kClosingText{0x0001, 0x0050};

@@ -49,7 +49,7 @@ void GenerateKey(Io& io) {
 
   // The key is a secret: only its owner may read the file.
   textio::TextFile file;
-  StoreText(io, file, kKeyFileName, key, host::FilePermissions::kOwnerOnly, sites::kKeyFileCreate,
+  StoreText(io, file, KeyFileName, key, host::FilePermissions::kOwnerOnly, sites::kKeyFileCreate,
             sites::kKeyFileWrite, sites::kKeyFileClose);
   console.WriteLine(messages::kKeyStored);
   console.Check(sites::kKeyStored);
@@ -59,7 +59,7 @@ void EncryptText(Io& io) {
   textio::Console& console = io.console;
   textio::TextFile file;
   // Whatever keeps the key file from opening, it counts as missing.
-  if (io.files.OpenForReading(file, kKeyFileName) != 0) {
+  if (io.files.OpenForReading(file, KeyFileName) != 0) {
     console.WriteLine(messages::kKeyFileMissing);
     console.Check(sites::kEncryptKeyMissing);
     return;
@@ -82,7 +82,7 @@ void EncryptText(Io& io) {
   console.WriteLine(text);
   console.Check(sites::kCiphertextShown);
 
-  StoreText(io, file, kCipherFileName, text, host::FilePermissions::kEveryone,
+  StoreText(io, file, CipherFileName, text, host::FilePermissions::kEveryone,
             sites::kCiphertextCreate, sites::kCiphertextWrite, sites::kCiphertextClose);
   console.WriteLine(messages::kCiphertextStored);
   console.Check(sites::kCiphertextStored);
@@ -91,7 +91,7 @@ void EncryptText(Io& io) {
 void DecryptText(Io& io) {
   textio::Console& console = io.console;
   textio::TextFile file;
-  if (io.files.OpenForReading(file, kKeyFileName) != 0) {
+  if (io.files.OpenForReading(file, KeyFileName) != 0) {
     console.WriteLine(messages::kKeyFileMissing);
     console.Check(sites::kDecryptKeyMissing);
     return;
@@ -101,7 +101,7 @@ void DecryptText(Io& io) {
   console.WriteLine(messages::kKeyLoaded);
   console.Check(sites::kDecryptKeyLoaded);
 
-  if (io.files.OpenForReading(file, kCipherFileName) != 0) {
+  if (io.files.OpenForReading(file, CipherFileName) != 0) {
     console.WriteLine(messages::kCiphertextFileMissing);
     console.Check(sites::kDecryptCiphertextMissing);
     return;

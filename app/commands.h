@@ -13,8 +13,8 @@ struct Io {
   textio::TextFiles& files;
 };
 
-inline constexpr char kKeyFileName[] = "v_key.txt";
-inline constexpr char kCipherFileName[] = "v_cipher.txt";
+inline constexpr char KeyFileName[] = "v_key.txt";
+inline constexpr char CipherFileName[] = "v_cipher.txt";
 
 // Menu answer 1: reads a key line, shows its letters as capitals and stores them in the key
 // file.

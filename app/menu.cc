@@ -1,5 +1,7 @@
 #include "app/menu.h"
 
+#include <iterator>
+
 #include "app/check_sites.h"
 #include "app/messages.h"
 
@@ -7,22 +9,24 @@ namespace app {
 
 void RunMenu(Io& io) {
   textio::Console& console = io.console;
-  console.Start();
+  console.StartConsole();
   console.ClearScreen();
   console.Check(sites::kClearScreen);
-  for (const ShortText& line : messages::kBanner) {
-    console.WriteLine(line);
-    console.Check(sites::kBannerLine);
+  static_assert(std::size(messages::kBanner) == std::size(sites::kBannerLines));
+  for (std::size_t i = 0; i < std::size(messages::kBanner); ++i) {
+    console.WriteLine(messages::kBanner[i]);
+    console.Check(sites::kBannerLines[i]);
   }
 
-  std::int16_t choice = 0;
-  bool running = true;
-  while (running) {
+  // The menu's two variables keep the names the program has always given them.
+  std::int16_t Choice = 0;
+  bool Running = true;
+  while (Running) {
     console.WriteText(messages::kMenuPrompt);
     console.Check(sites::kMenuPrompt);
-    choice = ChoiceOf(console.ReadNumber());
+    Choice = ChoiceOf(console.ReadNumber());
     console.Check(sites::kMenuReadNumber);
-    switch (choice) {
+    switch (Choice) {
       case 1:
         GenerateKey(io);
         break;
@@ -33,7 +37,7 @@ void RunMenu(Io& io) {
         DecryptText(io);
         break;
       case 4:
-        running = false;
+        Running = false;
         break;
       default:
         break;  // Any other number is ignored: the prompt comes again.

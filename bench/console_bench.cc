@@ -161,7 +161,7 @@ void BM_ConsoleKeyToEcho(benchmark::State& state) {
   NoProcess process;
   textio::IoState io;
   textio::Console console(terminal, process, io);
-  console.Start();
+  console.StartConsole();
   for (auto _ : state) {
     benchmark::DoNotOptimize(console.Refill());
   }

@@ -39,7 +39,7 @@ Console::Console(host::Terminal& terminal, host::Process& process, IoState& io)
       output_(terminal.Glyphs()),
       line_input_(buffer) {}
 
-void Console::Start() {
+void Console::StartConsole() {
   const host::ScreenSize size = terminal_.Size();
   screen_.Reset(size.columns, size.rows, Screen::kDefaultAttribute);
 }

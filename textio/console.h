@@ -29,7 +29,7 @@ class Console final : public InputSource {
   Console& operator=(const Console&) = delete;
 
   // StartConsole: fixes the screen model at the terminal's size and arms the break watch.
-  void Start();
+  void StartConsole();
 
   // Every cell becomes a blank; the cursor goes to column 0, row 0.
   void ClearScreen();

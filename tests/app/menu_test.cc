@@ -124,8 +124,8 @@ TEST_F(MenuTest, SeveralNumbersOnOneLineAreTakenWithoutWaiting) {
 TEST_F(MenuTest, DecryptionLeavesTheRestOfTheAnswerLineForTheNextAnswer) {
   // Decryption reads nothing from the console: the second 3 and then the 4 come from the same
   // line, each right behind the prompt it follows.
-  file_system_.AddFile(kKeyFileName, "LEMON");
-  file_system_.AddFile(kCipherFileName, "LXFOPVEFRNHR");
+  file_system_.AddFile(KeyFileName, "LEMON");
+  file_system_.AddFile(CipherFileName, "LXFOPVEFRNHR");
   terminal_.TypeLine("3 3 4").Enter();
   EXPECT_EQ(Run(), 0);
   const std::string decrypted[] = {

@@ -80,7 +80,7 @@ class CommandsTest : public ::testing::Test {
     return rows;
   }
 
-  void SetUp() override { console_.Start(); }
+  void SetUp() override { console_.StartConsole(); }
 
   fakes::FakeTerminal terminal_{{80, 25}};
   fakes::FakeProcess process_;
@@ -121,11 +121,11 @@ TEST_F(CommandsTest, KeyEncryptionAndDecryptionShowEachMessageOnItsOwnLineInOrde
   EXPECT_EQ(Rows(), expected);
   EXPECT_EQ(console_.screen().cursor(), (textio::CursorPosition{0, 18}));
 
-  EXPECT_EQ(disk_.Contents(kKeyFileName), "LEMON");
-  EXPECT_EQ(disk_.Permissions(kKeyFileName), FilePermissions::kOwnerOnly);
-  EXPECT_EQ(disk_.Contents(kCipherFileName), "LXFOPVEFRNHR");
-  EXPECT_EQ(disk_.Permissions(kCipherFileName), FilePermissions::kEveryone);
-  EXPECT_EQ(disk_.Names(), (std::vector<std::string>{kCipherFileName, kKeyFileName}));
+  EXPECT_EQ(disk_.Contents(KeyFileName), "LEMON");
+  EXPECT_EQ(disk_.Permissions(KeyFileName), FilePermissions::kOwnerOnly);
+  EXPECT_EQ(disk_.Contents(CipherFileName), "LXFOPVEFRNHR");
+  EXPECT_EQ(disk_.Permissions(CipherFileName), FilePermissions::kEveryone);
+  EXPECT_EQ(disk_.Names(), (std::vector<std::string>{CipherFileName, KeyFileName}));
   EXPECT_EQ(disk_.open_files(), 0u);
   EXPECT_EQ(process_.standard_output, "");
 }
@@ -146,7 +146,7 @@ TEST_F(CommandsTest, KeyIsTheTypedLinesLettersAsCapitals) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.typed);
-    disk_.AddFile(kKeyFileName, "OLD KEY");
+    disk_.AddFile(KeyFileName, "OLD KEY");
     console_.ClearScreen();
     ASSERT_EQ(Run(Command::kGenerateKey, {row.typed}, row.answer), std::nullopt);
     const std::vector<std::string> rows = Rows();
@@ -154,8 +154,8 @@ TEST_F(CommandsTest, KeyIsTheTypedLinesLettersAsCapitals) {
     EXPECT_EQ(rows[3], row.typed);
     EXPECT_EQ(rows[rows.size() - 3], KeyLine(row.key));
     EXPECT_EQ(rows[rows.size() - 2], Shown(messages::kKeyStored));
-    EXPECT_EQ(disk_.Contents(kKeyFileName), row.key);
-    EXPECT_EQ(disk_.Names(), std::vector<std::string>{kKeyFileName});
+    EXPECT_EQ(disk_.Contents(KeyFileName), row.key);
+    EXPECT_EQ(disk_.Names(), std::vector<std::string>{KeyFileName});
   }
 }
 
@@ -166,11 +166,11 @@ TEST_F(CommandsTest, UnopenableKeyFileIsReportedWithoutReadingTheConsole) {
   };
   const Case cases[] = {
       {"missing", [](auto&, auto&) {}},
-      {"a directory", [](auto& disk, auto&) { disk.AddDirectory(kKeyFileName); }},
-      {"a FIFO", [](auto& disk, auto&) { disk.AddSpecialFile(kKeyFileName); }},
+      {"a directory", [](auto& disk, auto&) { disk.AddDirectory(KeyFileName); }},
+      {"a FIFO", [](auto& disk, auto&) { disk.AddSpecialFile(KeyFileName); }},
       {"refused",
        [](auto& disk, auto& faults) {
-         disk.AddFile(kKeyFileName, "LEMON");
+         disk.AddFile(KeyFileName, "LEMON");
          faults.FailCall(Call::kOpen, 1, EACCES, fakes::Repeat::kFromThenOn);
        }},
   };
@@ -178,7 +178,7 @@ TEST_F(CommandsTest, UnopenableKeyFileIsReportedWithoutReadingTheConsole) {
     for (const Case& row : cases) {
       SCOPED_TRACE(::testing::Message() << row.what << ", command " << static_cast<int>(command));
       fakes::FakeFileSystem disk;
-      disk.AddFile(kCipherFileName, "OLDCIPHER");
+      disk.AddFile(CipherFileName, "OLDCIPHER");
       fakes::FailingFileSystem faults(disk);
       row.prepare(disk, faults);
       textio::TextFiles files(faults, io_state_);
@@ -192,7 +192,7 @@ TEST_F(CommandsTest, UnopenableKeyFileIsReportedWithoutReadingTheConsole) {
                                                   Shown(messages::kKeyFileMissing), ""}));
       EXPECT_EQ(terminal_.keys_left(), 12u) << "the line typed ahead is still there";
       EXPECT_EQ(io_state_.pending_io_code, 0);
-      EXPECT_EQ(disk.Contents(kCipherFileName), "OLDCIPHER");
+      EXPECT_EQ(disk.Contents(CipherFileName), "OLDCIPHER");
       EXPECT_EQ(disk.open_files(), 0u);
       // Leaves the typed-ahead line for the next test round.
       console_.SkipLine();
@@ -202,7 +202,7 @@ TEST_F(CommandsTest, UnopenableKeyFileIsReportedWithoutReadingTheConsole) {
 }
 
 TEST_F(CommandsTest, MissingCiphertextIsReportedAfterTheKeyMessage) {
-  disk_.AddFile(kKeyFileName, "LEMON");
+  disk_.AddFile(KeyFileName, "LEMON");
   ASSERT_EQ(Run(Command::kDecryptText), std::nullopt);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"3", Shown(messages::kKeyLoaded),
                                               Shown(messages::kCiphertextFileMissing), ""}));
@@ -226,7 +226,7 @@ TEST_F(CommandsTest, HandWrittenKeyFileGivesItsLeadingLettersAsTheKey) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
-    disk_.AddFile(kKeyFileName, row.key_file);
+    disk_.AddFile(KeyFileName, row.key_file);
     console_.ClearScreen();
     ASSERT_EQ(Run(Command::kEncryptText, {"attack at dawn"}), std::nullopt);
     const std::vector<std::string> rows = Rows();
@@ -234,13 +234,13 @@ TEST_F(CommandsTest, HandWrittenKeyFileGivesItsLeadingLettersAsTheKey) {
     EXPECT_EQ(rows[1], Shown(messages::kKeyLoaded));
     EXPECT_EQ(rows[5], row.ciphertext);
     EXPECT_EQ(rows[6], Shown(messages::kCiphertextStored));
-    EXPECT_EQ(disk_.Contents(kCipherFileName), row.ciphertext);
-    EXPECT_EQ(disk_.Contents(kKeyFileName), row.key_file) << "the key file is only read";
+    EXPECT_EQ(disk_.Contents(CipherFileName), row.ciphertext);
+    EXPECT_EQ(disk_.Contents(KeyFileName), row.key_file) << "the key file is only read";
   }
 }
 
 TEST_F(CommandsTest, PlaintextIsTheLineAfterTheMenuAnswer) {
-  disk_.AddFile(kKeyFileName, "LEMON");
+  disk_.AddFile(KeyFileName, "LEMON");
   ASSERT_EQ(Run(Command::kEncryptText, {"attack at dawn"}, "2 zzzz"), std::nullopt);
   EXPECT_EQ(Rows()[5], "LXFOPVEFRNHR");
 
@@ -249,7 +249,7 @@ TEST_F(CommandsTest, PlaintextIsTheLineAfterTheMenuAnswer) {
   ASSERT_EQ(Run(Command::kEncryptText, {"1234, !?"}), std::nullopt);
   EXPECT_EQ(Rows()[5], "");
   EXPECT_EQ(Rows()[6], Shown(messages::kCiphertextStored));
-  EXPECT_EQ(disk_.Contents(kCipherFileName), "");
+  EXPECT_EQ(disk_.Contents(CipherFileName), "");
 }
 
 TEST_F(CommandsTest, DecryptionReadsTheCiphertextsLeadingLetters) {
@@ -263,10 +263,10 @@ TEST_F(CommandsTest, DecryptionReadsTheCiphertextsLeadingLetters) {
       {"small letters, blanks and a CR line end", "lxf opv\r\nEFRNHR", "ATTACK"},
       {"empty", "", ""},
   };
-  disk_.AddFile(kKeyFileName, "LEMON");
+  disk_.AddFile(KeyFileName, "LEMON");
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
-    disk_.AddFile(kCipherFileName, row.ciphertext_file);
+    disk_.AddFile(CipherFileName, row.ciphertext_file);
     console_.ClearScreen();
     ASSERT_EQ(Run(Command::kDecryptText), std::nullopt);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"3", Shown(messages::kKeyLoaded),
@@ -279,7 +279,7 @@ TEST_F(CommandsTest, DecryptionReadsTheCiphertextsLeadingLetters) {
 // A full disk used to cut the key file short and lose the old key: the new key now goes to a
 // temporary file that replaces the old one only once it is whole.
 TEST_F(CommandsTest, FullDiskKeepsOldKeyFile) {
-  disk_.AddFile(kKeyFileName, "OLDKEY", FilePermissions::kOwnerOnly);
+  disk_.AddFile(KeyFileName, "OLDKEY", FilePermissions::kOwnerOnly);
   disk_.SetCapacity(6);
   EXPECT_EQ(Run(Command::kGenerateKey, {"lemon"}), 101);
   EXPECT_EQ(process_.standard_output, "Runtime error 101 at 0002:0080.\r\n");
@@ -287,8 +287,8 @@ TEST_F(CommandsTest, FullDiskKeepsOldKeyFile) {
             (std::vector<std::string>{"1", Shown(messages::kKeyIntroduction),
                                       Shown(messages::kKeyPrompt), "lemon", KeyLine("LEMON"), ""}))
       << "the stored message does not appear";
-  EXPECT_EQ(disk_.Contents(kKeyFileName), "OLDKEY");
-  EXPECT_EQ(disk_.Names(), std::vector<std::string>{kKeyFileName});
+  EXPECT_EQ(disk_.Contents(KeyFileName), "OLDKEY");
+  EXPECT_EQ(disk_.Names(), std::vector<std::string>{KeyFileName});
 }
 
 TEST_F(CommandsTest, FileFailureStopsTheProgramWithTheReportOfItsCheck) {
@@ -317,8 +317,8 @@ TEST_F(CommandsTest, FileFailureStopsTheProgramWithTheReportOfItsCheck) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.report);
     fakes::FakeFileSystem disk;
-    disk.AddFile(kKeyFileName, "LEMON", FilePermissions::kOwnerOnly);
-    disk.AddFile(kCipherFileName, "LXFOPVEFRNHR");
+    disk.AddFile(KeyFileName, "LEMON", FilePermissions::kOwnerOnly);
+    disk.AddFile(CipherFileName, "LXFOPVEFRNHR");
     fakes::FailingFileSystem faults(disk);
     faults.FailCall(row.call, row.nth, row.error);
     fakes::FakeTerminal terminal;
@@ -327,7 +327,7 @@ TEST_F(CommandsTest, FileFailureStopsTheProgramWithTheReportOfItsCheck) {
     textio::Console console(terminal, process, io_state);
     textio::TextFiles files(faults, io_state);
     Io io{console, files};
-    console.Start();
+    console.StartConsole();
     terminal.TypeLine("1").TypeLine("orange");
 
     std::optional<int> exit_code;
@@ -341,9 +341,9 @@ TEST_F(CommandsTest, FileFailureStopsTheProgramWithTheReportOfItsCheck) {
     }
     EXPECT_EQ(exit_code, std::stoi(std::string(row.report).substr(14, 3)));
     EXPECT_EQ(process.standard_output, row.report);
-    EXPECT_EQ(disk.Contents(kKeyFileName), "LEMON");
-    EXPECT_EQ(disk.Contents(kCipherFileName), "LXFOPVEFRNHR");
-    EXPECT_EQ(disk.Names(), (std::vector<std::string>{kCipherFileName, kKeyFileName}));
+    EXPECT_EQ(disk.Contents(KeyFileName), "LEMON");
+    EXPECT_EQ(disk.Contents(CipherFileName), "LXFOPVEFRNHR");
+    EXPECT_EQ(disk.Names(), (std::vector<std::string>{CipherFileName, KeyFileName}));
   }
 }
 

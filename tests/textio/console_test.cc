@@ -41,7 +41,7 @@ std::optional<int> ExitCodeOf(Action action) {
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override { console.Start(); }
+  void SetUp() override { console.StartConsole(); }
 
   fakes::FakeTerminal terminal{{10, 4}};
   fakes::FakeProcess process;
@@ -153,7 +153,7 @@ TEST_F(ConsoleTest, RunTimeErrorReports) {
     SCOPED_TRACE(c.code);
     fakes::FakeProcess stopped;
     Console stopping(terminal, stopped, io);
-    stopping.Start();
+    stopping.StartConsole();
     EXPECT_EQ(ExitCodeOf([&] { stopping.RunTimeErrorStop(c.code, c.site); }), c.exit_code);
     EXPECT_EQ(stopped.standard_output, c.report);
     // The terminal is given back before the report is written.
@@ -193,7 +193,7 @@ TEST_F(ConsoleTest, BreakFlagIsTestedAfterEveryKeyRead) {
     fakes::FakeTerminal keys({10, 4});
     fakes::FakeProcess stopped;
     Console reading(keys, stopped, io);
-    reading.Start();
+    reading.StartConsole();
     keys.Type("1").RaiseBreakWithNextKey();
     if (ignored_key) {
       keys.NoCharacter();
