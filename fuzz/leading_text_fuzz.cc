@@ -97,11 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   textio::TextFile record;
   fuzz::Require(files.OpenForReading(record, kName) == 0, "the file opens");
   const ShortText text = files.ReadRestOfLine(record, ShortText::kCapacity);
-  fuzz::Require(io.pending_io_code == 0, "reading leaves no code");
+  fuzz::Require(io.PendingIoCode == 0, "reading leaves no code");
   fuzz::Require(text == expected, "the text is the file's leading text");
   files.CloseFile(record);
-  fuzz::Require(io.pending_io_code == 0 && !file_system.open() &&
-                    record.state() == textio::FileState::kClosed,
-                "the file is closed without a code");
+  fuzz::Require(
+      io.PendingIoCode == 0 && !file_system.open() && record.state() == textio::FileState::kClosed,
+      "the file is closed without a code");
   return 0;
 }

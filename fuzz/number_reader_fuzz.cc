@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t value = textio::ReadNumber(source, io);
     const std::optional<std::int32_t> expected = ModelValue(token);
     if (!expected) {
-      fuzz::Require(io.pending_io_code == textio::kInvalidNumberCode && value == 0,
+      fuzz::Require(io.PendingIoCode == textio::kInvalidNumberCode && value == 0,
                     "a token that is no number must leave 106 and give 0");
       // Nothing is read while the code is pending.
       const std::uint16_t position = source.position;
@@ -132,10 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "a pending code must stop the reads");
       return 0;
     }
-    fuzz::Require(io.pending_io_code == 0 && value == *expected,
+    fuzz::Require(io.PendingIoCode == 0 && value == *expected,
                   "ReadNumber must give the token's value");
   }
-  fuzz::Require(textio::ReadNumber(source, io) == 0 && io.pending_io_code == 0,
+  fuzz::Require(textio::ReadNumber(source, io) == 0 && io.PendingIoCode == 0,
                 "input without a further token gives 0 and no code");
   fuzz::Require(source.all_taken(), "every line must have been read");
   return 0;

@@ -53,20 +53,20 @@ void Console::ClearScreen() {
 }
 
 void Console::WriteText(std::span<const std::uint8_t> bytes) {
-  if (io_.pending_io_code != 0) return;
+  if (io_.PendingIoCode != 0) return;
   Collect(bytes);
   HandOver();
 }
 
 void Console::WriteLine(const ShortText& text) {
-  if (io_.pending_io_code != 0) return;
+  if (io_.PendingIoCode != 0) return;
   Collect(text.bytes());
   Collect(kLineEnd);
   HandOver();
 }
 
 void Console::WriteLine(const ShortText& first, const ShortText& second) {
-  if (io_.pending_io_code != 0) return;
+  if (io_.PendingIoCode != 0) return;
   Collect(first.bytes());
   Collect(second.bytes());
   Collect(kLineEnd);
@@ -74,7 +74,7 @@ void Console::WriteLine(const ShortText& first, const ShortText& second) {
 }
 
 void Console::WriteLineEnd() {
-  if (io_.pending_io_code != 0) return;
+  if (io_.PendingIoCode != 0) return;
   Collect(kLineEnd);
   HandOver();
 }
@@ -86,7 +86,7 @@ ShortText Console::ReadRestOfLine() { return textio::ReadRestOfLine(*this, io_);
 void Console::SkipLine() { textio::SkipLine(*this, io_); }
 
 void Console::Check(CheckSite site) {
-  if (io_.pending_io_code != 0) RunTimeErrorStop(io_.pending_io_code, site);
+  if (io_.PendingIoCode != 0) RunTimeErrorStop(io_.PendingIoCode, site);
 }
 
 void Console::RunTimeErrorStop(int code, CheckSite site) {

@@ -14,7 +14,7 @@ bool HaveByte(InputSource& source) { return !source.used_up() || source.Refill()
 
 ShortText ReadRestOfLine(InputSource& source, const IoState& io, std::size_t max) {
   ShortText text;
-  if (io.pending_io_code != 0) return text;
+  if (io.PendingIoCode != 0) return text;
   if (max > ShortText::kCapacity) max = ShortText::kCapacity;
   // A used-up buffer takes new data before anything else, even when nothing is to be copied:
   // on the console that is the wait for the next line.
@@ -30,7 +30,7 @@ ShortText ReadRestOfLine(InputSource& source, const IoState& io, std::size_t max
 }
 
 void SkipLine(InputSource& source, const IoState& io) {
-  if (io.pending_io_code != 0) return;
+  if (io.PendingIoCode != 0) return;
   while (HaveByte(source)) {
     const std::uint8_t byte = source.buffer[source.position];
     if (byte == kEndOfText) return;

@@ -9,7 +9,7 @@ namespace textio {
 struct IoState {
   // 0 while no failure is pending. A failing operation stores its code here; only the guarded
   // open clears it. While it is not 0, reads and writes do nothing.
-  std::int16_t pending_io_code = 0;
+  std::int16_t PendingIoCode = 0;
 };
 
 // A place in the program that checks the pending code after an operation. The run-time error

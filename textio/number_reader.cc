@@ -68,7 +68,7 @@ std::optional<std::int32_t> ParseNumber(std::span<const std::uint8_t> token) {
 }
 
 std::int32_t ReadNumber(InputSource& source, IoState& io) {
-  if (io.pending_io_code != 0) return 0;
+  if (io.PendingIoCode != 0) return 0;
   for (;;) {
     if (source.used_up() && !source.Refill()) return 0;
     if (source.buffer[source.position] > kBlank) break;
@@ -81,7 +81,7 @@ std::int32_t ReadNumber(InputSource& source, IoState& io) {
   }
   const std::optional<std::int32_t> value = ParseNumber(std::span(token.data(), length));
   if (!value) {
-    io.pending_io_code = kInvalidNumberCode;
+    io.PendingIoCode = kInvalidNumberCode;
     return 0;
   }
   return *value;

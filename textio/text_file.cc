@@ -31,8 +31,8 @@ std::int16_t TextFiles::OpenForReading(TextFile& record, std::string_view name) 
     record.handle_ = opened.handle;
     record.files_ = this;
   }
-  const std::int16_t code = io_.pending_io_code;
-  io_.pending_io_code = 0;
+  const std::int16_t code = io_.PendingIoCode;
+  io_.PendingIoCode = 0;
   return code;
 }
 
@@ -51,7 +51,7 @@ void TextFiles::CreateForWriting(TextFile& record, std::string_view name,
 }
 
 void TextFiles::WriteText(TextFile& record, const ShortText& text) {
-  if (io_.pending_io_code != 0) return;
+  if (io_.PendingIoCode != 0) return;
   if (record.state_ != FileState::kWriting) {
     FailWith(EBADF, host::IoDirection::kWriting);
     return;
@@ -63,7 +63,7 @@ void TextFiles::WriteText(TextFile& record, const ShortText& text) {
 }
 
 ShortText TextFiles::ReadRestOfLine(TextFile& record, std::size_t max) {
-  if (io_.pending_io_code != 0) return {};
+  if (io_.PendingIoCode != 0) return {};
   if (record.state_ != FileState::kReading) {
     FailWith(EBADF, host::IoDirection::kReading);
     return {};
@@ -79,7 +79,7 @@ void TextFiles::CloseFile(TextFile& record) {
 
   // The write-out and the flush come first, while the handle is still open; nothing goes out
   // while an earlier failure is pending, and such a file is never renamed.
-  bool complete = state == FileState::kWriting && io_.pending_io_code == 0 && WriteOut(record);
+  bool complete = state == FileState::kWriting && io_.PendingIoCode == 0 && WriteOut(record);
   if (complete) {
     // The one flush: a failed fsync is not tried again, since a second one can succeed
     // although the data is lost.
@@ -117,7 +117,7 @@ void TextFiles::CloseFile(TextFile& record) {
 bool TextFiles::Refill(TextFile& record) {
   record.position = 0;
   record.end = 0;
-  if (io_.pending_io_code != 0) return false;
+  if (io_.PendingIoCode != 0) return false;
   const host::TransferResult read = file_system_.Read(record.handle_, record.buffer);
   if (read.error != 0) {
     FailWith(read.error, host::IoDirection::kReading);

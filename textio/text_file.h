@@ -99,7 +99,7 @@ class TextFiles {
   bool Refill(TextFile& record);
   // Hands the buffered bytes to the host in one write; false after a failure.
   bool WriteOut(TextFile& record);
-  void Fail(std::int16_t code) { io_.pending_io_code = code; }
+  void Fail(std::int16_t code) { io_.PendingIoCode = code; }
   void FailWith(int error, host::IoDirection direction);
   // Removes the temporary file of a record open for writing, once.
   void Abandon(TextFile& record);

@@ -191,7 +191,7 @@ TEST_F(CommandsTest, UnopenableKeyFileIsReportedWithoutReadingTheConsole) {
       EXPECT_EQ(Rows(), (std::vector<std::string>{command == Command::kEncryptText ? "2" : "3",
                                                   Shown(messages::kKeyFileMissing), ""}));
       EXPECT_EQ(terminal_.keys_left(), 12u) << "the line typed ahead is still there";
-      EXPECT_EQ(io_state_.pending_io_code, 0);
+      EXPECT_EQ(io_state_.PendingIoCode, 0);
       EXPECT_EQ(disk.Contents(CipherFileName), "OLDCIPHER");
       EXPECT_EQ(disk.open_files(), 0u);
       // Leaves the typed-ahead line for the next test round.

@@ -81,13 +81,13 @@ std::vector<std::int16_t> Store(host::FileSystem& file_system, const std::string
   textio::TextFile record;
   std::vector<std::int16_t> codes;
   files.CreateForWriting(record, path, permissions);
-  codes.push_back(io.pending_io_code);
-  if (io.pending_io_code == 0) {
+  codes.push_back(io.PendingIoCode);
+  if (io.PendingIoCode == 0) {
     files.WriteText(record, ShortText(bytes));
-    codes.push_back(io.pending_io_code);
-    if (io.pending_io_code == 0) {
+    codes.push_back(io.PendingIoCode);
+    if (io.PendingIoCode == 0) {
       files.CloseFile(record);
-      codes.push_back(io.pending_io_code);
+      codes.push_back(io.PendingIoCode);
     }
   }
   return codes;

@@ -34,11 +34,11 @@ class TextFilesTest : public ::testing::Test {
   std::int16_t Store(std::string_view bytes,
                      FilePermissions permissions = FilePermissions::kEveryone) {
     files.CreateForWriting(record, kName, permissions);
-    if (io.pending_io_code != 0) return io.pending_io_code;
+    if (io.PendingIoCode != 0) return io.PendingIoCode;
     files.WriteText(record, ShortText(bytes));
-    if (io.pending_io_code != 0) return io.pending_io_code;
+    if (io.PendingIoCode != 0) return io.PendingIoCode;
     files.CloseFile(record);
-    return io.pending_io_code;
+    return io.PendingIoCode;
   }
 
   // Opens `name` with the guarded open and reads its leading text, then closes it.
@@ -89,7 +89,7 @@ TEST_F(TextFilesTest, WriteOutsAreWholeBuffersAndTheRestGoesAtClose) {
     }
     EXPECT_EQ(fresh.write_sizes(), row.while_writing);
     fresh_files.CloseFile(record);
-    EXPECT_EQ(io.pending_io_code, 0);
+    EXPECT_EQ(io.PendingIoCode, 0);
     EXPECT_EQ(fresh.write_sizes(), row.after_close);
     EXPECT_EQ(fresh.Contents(kName), expected);
     EXPECT_EQ(fresh.Names(), std::vector<std::string>{kName});
@@ -105,7 +105,7 @@ TEST_F(TextFilesTest, OldFileStaysUntilTheCloseRenamesTheNewOneOverIt) {
   EXPECT_EQ(disk.Names().size(), 2u) << "the bytes go to a temporary file beside the name";
 
   files.CloseFile(record);
-  EXPECT_EQ(io.pending_io_code, 0);
+  EXPECT_EQ(io.PendingIoCode, 0);
   EXPECT_EQ(record.state(), FileState::kClosed);
   EXPECT_EQ(disk.Contents(kName), Bytes(200));
   EXPECT_EQ(disk.Permissions(kName), FilePermissions::kOwnerOnly);
@@ -151,20 +151,20 @@ TEST_F(TextFilesTest, FailureKeepsOldFileRemovesTemporaryAndLeavesItsCode) {
     } else {
       failing.FailCall(row.call, row.nth, row.error);
     }
-    io.pending_io_code = 0;
+    io.PendingIoCode = 0;
     textio::TextFiles failing_files(failing, io);
 
     failing_files.CreateForWriting(record, kName, FilePermissions::kOwnerOnly);
-    EXPECT_EQ(io.pending_io_code, row.step == Step::kCreate ? row.code : 0);
+    EXPECT_EQ(io.PendingIoCode, row.step == Step::kCreate ? row.code : 0);
     failing_files.WriteText(record, ShortText(Bytes(row.text)));
-    EXPECT_EQ(io.pending_io_code, row.step == Step::kClose ? 0 : row.code);
+    EXPECT_EQ(io.PendingIoCode, row.step == Step::kClose ? 0 : row.code);
     if (row.step == Step::kWrite) {
       EXPECT_EQ(old_disk.Names(), std::vector<std::string>{kName})
           << "the temporary file goes at once, before the program stops";
     }
     const int writes = failing.calls(Call::kWrite);
     failing_files.CloseFile(record);
-    EXPECT_EQ(io.pending_io_code, row.code);
+    EXPECT_EQ(io.PendingIoCode, row.code);
     if (row.step != Step::kClose) {
       EXPECT_EQ(failing.calls(Call::kWrite), writes) << "nothing more goes out after a failure";
       EXPECT_EQ(failing.calls(Call::kRename), 0);
@@ -184,7 +184,7 @@ TEST_F(TextFilesTest, CloseFailureReplacesTheWriteOutsCode) {
   files.CreateForWriting(record, kName, FilePermissions::kEveryone);
   files.WriteText(record, ShortText("KEY"));
   files.CloseFile(record);
-  EXPECT_EQ(io.pending_io_code, 160);
+  EXPECT_EQ(io.PendingIoCode, 160);
   EXPECT_EQ(record.state(), FileState::kClosed);
   EXPECT_EQ(disk.Contents(kName), "OLD KEY");
   EXPECT_EQ(disk.Names(), std::vector<std::string>{kName});
@@ -207,15 +207,15 @@ TEST_F(TextFilesTest, FullDiskFailsAtTheFirstWriteOutAndKeepsOldFile) {
     FakeFileSystem small_disk;
     small_disk.AddFile(kName, "OLD KEY");
     small_disk.SetCapacity(7 + row.room);
-    io.pending_io_code = 0;
+    io.PendingIoCode = 0;
     textio::TextFiles small_files(small_disk, io);
 
     small_files.CreateForWriting(record, kName, FilePermissions::kOwnerOnly);
-    EXPECT_EQ(io.pending_io_code, 0) << "creating still succeeds";
+    EXPECT_EQ(io.PendingIoCode, 0) << "creating still succeeds";
     small_files.WriteText(record, ShortText(Bytes(row.text)));
-    EXPECT_EQ(io.pending_io_code, row.fails_while_writing ? 101 : 0);
+    EXPECT_EQ(io.PendingIoCode, row.fails_while_writing ? 101 : 0);
     small_files.CloseFile(record);
-    EXPECT_EQ(io.pending_io_code, 101);
+    EXPECT_EQ(io.PendingIoCode, 101);
     EXPECT_EQ(small_disk.Contents(kName), "OLD KEY");
     EXPECT_EQ(small_disk.Names(), std::vector<std::string>{kName});
   }
@@ -223,13 +223,13 @@ TEST_F(TextFilesTest, FullDiskFailsAtTheFirstWriteOutAndKeepsOldFile) {
 
 TEST_F(TextFilesTest, PendingCodeStopsWritesButNotOpeningOrClosing) {
   disk.AddFile(kName, "OLD KEY");
-  io.pending_io_code = 106;
+  io.PendingIoCode = 106;
   files.CreateForWriting(record, kName, FilePermissions::kEveryone);
   EXPECT_EQ(record.state(), FileState::kWriting);
   files.WriteText(record, ShortText(Bytes(200)));
   files.CloseFile(record);
   EXPECT_EQ(record.state(), FileState::kClosed);
-  EXPECT_EQ(io.pending_io_code, 106);
+  EXPECT_EQ(io.PendingIoCode, 106);
   EXPECT_TRUE(disk.write_sizes().empty());
   // What was not written is not put in place of the old file.
   EXPECT_EQ(disk.Contents(kName), "OLD KEY");
@@ -241,16 +241,16 @@ TEST_F(TextFilesTest, ReadingOrWritingARecordInTheWrongStateIsAnInvalidHandle) {
   disk.AddFile(kName, "KEY");
   ASSERT_EQ(files.OpenForReading(record, kName), 0);
   files.WriteText(record, ShortText("X"));
-  EXPECT_EQ(io.pending_io_code, 6);
-  io.pending_io_code = 0;
+  EXPECT_EQ(io.PendingIoCode, 6);
+  io.PendingIoCode = 0;
   files.CloseFile(record);
-  ASSERT_EQ(io.pending_io_code, 0);
+  ASSERT_EQ(io.PendingIoCode, 0);
 
   EXPECT_TRUE(files.ReadRestOfLine(record).empty());
-  EXPECT_EQ(io.pending_io_code, 6);
-  io.pending_io_code = 0;
+  EXPECT_EQ(io.PendingIoCode, 6);
+  io.PendingIoCode = 0;
   files.CloseFile(record);
-  EXPECT_EQ(io.pending_io_code, 0) << "closing a closed record loses nothing";
+  EXPECT_EQ(io.PendingIoCode, 0) << "closing a closed record loses nothing";
   EXPECT_EQ(disk.Contents(kName), "KEY");
 }
 
@@ -298,11 +298,11 @@ TEST_F(TextFilesTest, ReadRestOfLineStopsOnlyAtCarriageReturnEndOfTextMaxOrEndOf
     ASSERT_EQ(reading.OpenForReading(record, kName), 0);
     EXPECT_EQ(record.state(), FileState::kReading);
     const ShortText text = reading.ReadRestOfLine(record);
-    EXPECT_EQ(io.pending_io_code, 0);
+    EXPECT_EQ(io.PendingIoCode, 0);
     EXPECT_EQ(std::string(text.view()), row.text);
     EXPECT_EQ(counting.calls(Call::kRead), row.reads);
     reading.CloseFile(record);
-    EXPECT_EQ(io.pending_io_code, 0);
+    EXPECT_EQ(io.PendingIoCode, 0);
     EXPECT_EQ(source.open_files(), 0u);
   }
 }
@@ -336,11 +336,11 @@ TEST_F(TextFilesTest, ReadFailureLeavesItsCodeAndWhatWasReadBefore) {
     source.AddFile(kName, Bytes(200));
     FailingFileSystem failing(source);
     failing.FailCall(row.call, row.nth, row.error);
-    io.pending_io_code = 0;
+    io.PendingIoCode = 0;
     textio::TextFiles reading(failing, io);
     ASSERT_EQ(reading.OpenForReading(record, kName), 0);
     EXPECT_EQ(reading.ReadRestOfLine(record).size(), row.text);
-    EXPECT_EQ(io.pending_io_code, row.code);
+    EXPECT_EQ(io.PendingIoCode, row.code);
     EXPECT_TRUE(reading.ReadRestOfLine(record).empty()) << "no reads while a code is pending";
     EXPECT_EQ(failing.calls(Call::kRead), row.nth);
     reading.CloseFile(record);
@@ -355,7 +355,7 @@ TEST_F(TextFilesTest, CloseFailureOfAFileBeingReadIsAReadFault) {
   ASSERT_EQ(files.OpenForReading(record, kName), 0);
   EXPECT_EQ(std::string(files.ReadRestOfLine(record).view()), "KEY");
   files.CloseFile(record);
-  EXPECT_EQ(io.pending_io_code, 161);
+  EXPECT_EQ(io.PendingIoCode, 161);
   EXPECT_EQ(record.state(), FileState::kClosed);
 }
 
@@ -398,7 +398,7 @@ TEST_F(TextFilesTest, GuardedOpenReturnsTheCodeOfAnyRefusalAndClearsIt) {
     row.prepare(source, failing);
     textio::TextFiles opening(failing, io);
     EXPECT_EQ(opening.OpenForReading(record, kName), row.code);
-    EXPECT_EQ(io.pending_io_code, 0);
+    EXPECT_EQ(io.PendingIoCode, 0);
     EXPECT_EQ(record.state(), FileState::kClosed);
     EXPECT_EQ(source.open_files(), 0u);
   }
@@ -407,7 +407,7 @@ TEST_F(TextFilesTest, GuardedOpenReturnsTheCodeOfAnyRefusalAndClearsIt) {
 TEST_F(TextFilesTest, GuardedOpenOfAnEmptyFileSucceeds) {
   disk.AddFile(kName, "");
   EXPECT_EQ(Load(), "");
-  EXPECT_EQ(io.pending_io_code, 0);
+  EXPECT_EQ(io.PendingIoCode, 0);
 }
 
 // --- The record ------------------------------------------------------------------------------
@@ -422,7 +422,7 @@ TEST_F(TextFilesTest, NameKeepsAtMost79BytesAndEndsAtAZeroByte) {
   files.CreateForWriting(record, std::string(80, 'k'), FilePermissions::kEveryone);
   files.WriteText(record, ShortText("LONG"));
   files.CloseFile(record);
-  EXPECT_EQ(io.pending_io_code, 0);
+  EXPECT_EQ(io.PendingIoCode, 0);
   EXPECT_EQ(disk.Contents(std::string(79, 'k')), "LONG");
 }
 

@@ -102,7 +102,7 @@ int WriteKeyFile(const std::string& path, int at, bool after, int signal_number)
   files.CreateForWriting(record, path, host::FilePermissions::kOwnerOnly);
   files.WriteText(record, ShortText(kNewKey));
   files.CloseFile(record);
-  _exit(io.pending_io_code == 0 ? 0 : 100 + io.pending_io_code % 100);
+  _exit(io.PendingIoCode == 0 ? 0 : 100 + io.PendingIoCode % 100);
 }
 
 // The child's exit status, waited for at most five seconds.

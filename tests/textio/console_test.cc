@@ -102,7 +102,7 @@ TEST_F(ConsoleTest, ReadsShareTheLine) {
   EXPECT_EQ(console.ReadRestOfLine(), Text("key line"));
   // The line end stays unread: a further read of the rest is empty at once.
   EXPECT_EQ(console.ReadRestOfLine(), Text(""));
-  EXPECT_EQ(io.pending_io_code, 0);
+  EXPECT_EQ(io.PendingIoCode, 0);
 }
 
 TEST_F(ConsoleTest, ReadRestOfLineRightAfterANumberIsEmptyWithoutWaiting) {
@@ -121,7 +121,7 @@ TEST_F(ConsoleTest, RecallKeysBringBackThePreviousConsoleLine) {
 TEST_F(ConsoleTest, MalformedNumberLeaves106AndLaterReadsAndWritesDoNothing) {
   terminal.TypeLine("2x").TypeLine("5");
   EXPECT_EQ(console.ReadNumber(), 0);
-  EXPECT_EQ(io.pending_io_code, 106);
+  EXPECT_EQ(io.PendingIoCode, 106);
   const std::size_t writes = terminal.writes().size();
   const int keys = terminal.keys_read();
   EXPECT_EQ(console.ReadNumber(), 0);
@@ -164,7 +164,7 @@ TEST_F(ConsoleTest, RunTimeErrorReports) {
 TEST_F(ConsoleTest, CheckStopsOnlyWhenACodeIsPending) {
   console.Check({1, 0x10});
   EXPECT_EQ(process.exit_code, std::nullopt);
-  io.pending_io_code = 5;
+  io.PendingIoCode = 5;
   EXPECT_EQ(ExitCodeOf([&] { console.Check({3, 0x20}); }), 5);
   EXPECT_EQ(process.standard_output, "Runtime error 005 at 0003:0020.\r\n");
   EXPECT_TRUE(terminal.writes().empty());

@@ -97,7 +97,7 @@ TEST(ReadNumberTest, SkipsBlanksAndLineEndsAcrossLinesAndLeavesTheRestUnread) {
   Lines source({"", "   \t", "  42 rest"});
   IoState io;
   EXPECT_EQ(ReadNumber(source, io), 42);
-  EXPECT_EQ(io.pending_io_code, 0);
+  EXPECT_EQ(io.PendingIoCode, 0);
   EXPECT_EQ(source.lines_taken(), 3u);
   EXPECT_EQ(source.Unread(), " rest\r\n");
 }
@@ -117,7 +117,7 @@ TEST(ReadNumberTest, ATokenOfMoreThanThirtyTwoCharactersIsReadAsTwo) {
   EXPECT_EQ(ReadNumber(source, io), 0);
   EXPECT_EQ(source.Unread(), "01\r\n");
   EXPECT_EQ(ReadNumber(source, io), 1);
-  EXPECT_EQ(io.pending_io_code, 0);
+  EXPECT_EQ(io.PendingIoCode, 0);
   EXPECT_EQ(source.lines_taken(), 1u);
 }
 
@@ -125,16 +125,16 @@ TEST(ReadNumberTest, MalformedTokenLeaves106AndZeroAndTheRestUnread) {
   Lines source({"2x 3"});
   IoState io;
   EXPECT_EQ(ReadNumber(source, io), 0);
-  EXPECT_EQ(io.pending_io_code, kInvalidNumberCode);
+  EXPECT_EQ(io.PendingIoCode, kInvalidNumberCode);
   EXPECT_EQ(source.Unread(), " 3\r\n");
 }
 
 TEST(ReadNumberTest, NothingIsReadWhileACodeIsPending) {
   Lines source({"7"});
   IoState io;
-  io.pending_io_code = 2;
+  io.PendingIoCode = 2;
   EXPECT_EQ(ReadNumber(source, io), 0);
-  EXPECT_EQ(io.pending_io_code, 2);
+  EXPECT_EQ(io.PendingIoCode, 2);
   EXPECT_EQ(source.lines_taken(), 0u);
 }
 
