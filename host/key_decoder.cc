@@ -217,6 +217,13 @@ KeyDecoder::CharacterStep KeyDecoder::StepConverter(std::uint8_t byte) {
     if (byte < 0x80) return {Kind::kComplete, byte, false};
     return {Kind::kInvalid, 0, false};
   }
+  // A control byte continues no character of any locale's character set, but iconv may still
+  // be waiting for the full length of one begun wrongly (four bytes in GB18030): the key it
+  // stands for must not wait for the next key, nor vanish into the bad character.
+  if (converter_byte_count_ > 0 && (byte < 0x20 || byte == 0x7F)) {
+    ResetCharacter();
+    return {Kind::kInvalid, 0, true};
+  }
   converter_bytes_[converter_byte_count_++] = static_cast<char>(byte);
   bool first_byte = converter_byte_count_ == 1;
 
