@@ -2,7 +2,7 @@
 // stream is decoded twice: all of it arriving at once, and split into reads at points and with
 // pauses (each under the 50 ms escape wait) that the input chooses. Both must give the same
 // keys. When the stream ends, the wait that is left runs out by its deadline, after which
-// nothing is held back: a plain letter typed then comes out at once as itself.
+// nothing is held back: an Enter typed then comes out at once as itself.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +21,12 @@ using host::KeyDecoder;
 using host::KeyEvent;
 using std::chrono::milliseconds;
 
-// The codesets nl_langinfo reports for the terminals the program meets, and one iconv lacks.
-constexpr std::string_view kCodesets[] = {"UTF-8", "ANSI_X3.4-1968", "KOI8-R", "IBM866",
-                                          "NO-SUCH-CHARSET"};
+// The codesets nl_langinfo reports for the terminals the program meets: UTF-8 and the C
+// locale's ASCII, the Cyrillic sets of one byte, sets of several bytes a character, and one
+// that iconv lacks.
+constexpr std::string_view kCodesets[] = {"UTF-8",  "ANSI_X3.4-1968", "KOI8-R",         "IBM866",
+                                          "CP1251", "ISO-8859-5",     "GB18030",        "EUC-JP",
+                                          "BIG5",   "SHIFT_JIS",      "NO-SUCH-CHARSET"};
 
 const Instant kStart = Instant{} + std::chrono::hours(1);
 
@@ -80,11 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunOut(in_reads, now, split);
   fuzz::Require(split == whole, "the keys depend on how the bytes were split across reads");
 
-  // Nothing is held back once the wait has run out.
+  // Nothing is held back once the wait has run out: Enter, which no character of any of these
+  // sets continues with, comes out at once as itself. (A letter would not do: in the sets of
+  // several bytes a letter may finish a character that was begun.)
   std::vector<KeyEvent> after;
-  Take(in_reads.Feed('x', now + milliseconds(200)), after);
-  fuzz::Require(!after.empty() && after.back() == KeyEvent{KeyEvent::Kind::kCharacter, 'x'},
-                "a letter after the end comes out as itself");
-  fuzz::Require(!in_reads.Deadline(), "a letter leaves nothing waiting");
+  Take(in_reads.Feed(13, now + milliseconds(200)), after);
+  fuzz::Require(!after.empty() && after.back() == KeyEvent{KeyEvent::Kind::kCharacter, 13},
+                "Enter after the end comes out as itself");
+  fuzz::Require(!in_reads.Deadline(), "Enter leaves nothing waiting");
   return 0;
 }
