@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
@@ -124,6 +125,10 @@ void FindCodeset(char (&codeset)[64]) {
   std::setlocale(LC_CTYPE, previous);
 }
 
+// The largest screen the program keeps a model of: wider and taller than real screens get.
+constexpr int kLargestColumns = 2048;
+constexpr int kLargestRows = 1024;
+
 timespec ToTimespec(MonotonicClock::duration duration) {
   auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
   if (nanoseconds < 0) nanoseconds = 0;
@@ -170,6 +175,11 @@ TerminalFailure PosixTerminal::Open() {
     size_.columns = window.ws_col == 0 ? 80 : window.ws_col;
     size_.rows = window.ws_row == 0 ? 25 : window.ws_row;
   }
+  // A terminal may report up to 65535 by 65535 cells, and the screen model keeps every cell: a
+  // window larger than any real screen is taken as the largest the model keeps, of which the
+  // program then uses the top left.
+  size_.columns = std::min(size_.columns, kLargestColumns);
+  size_.rows = std::min(size_.rows, kLargestRows);
 
   char codeset[64];
   FindCodeset(codeset);

@@ -35,10 +35,11 @@ class PosixTerminal final : public Terminal {
   PosixTerminal& operator=(const PosixTerminal&) = delete;
 
   // Opens /dev/tty (ENXIO: the process has no controlling terminal), takes the snapshot of its
-  // modes, its size (80 columns where it reports 0, 25 rows where it reports 0) and the glyphs
-  // and key decoding of the locale's character set. The locale is looked at and left as it was
-  // found ("C"), so nothing else in the program depends on it. Only one terminal may be open in
-  // a process: the signal handlers reach it through process-wide state.
+  // modes, its size (80 columns where it reports 0, 25 rows where it reports 0, at most 2048
+  // columns and 1024 rows) and the glyphs and key decoding of the locale's character set. The
+  // locale is looked at and left as it was found ("C"), so nothing else in the program depends on
+  // it. Only one terminal may be open in a process: the signal handlers reach it through
+  // process-wide state.
   [[nodiscard]] TerminalFailure Open();
 
   // Installs the handlers of SIGINT (the break flag), SIGTSTP (stop with the modes given back)
