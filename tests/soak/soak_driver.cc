@@ -83,6 +83,8 @@ class Session {
   void Type(std::string_view bytes, std::string_view what);
   void Signal(int signal_number, const char* name);
   void HangUp();
+  // Waits for the first menu prompt, which a narrow window breaks over several rows.
+  bool PromptShown();
   // Lets `time` pass while reading the terminal; false when the program ended meanwhile.
   bool Pause(Milliseconds time);
   void Finish();
@@ -125,12 +127,18 @@ void Session::Setup() {
   struct Size {
     int columns;
     int rows;
+    int screen_columns = 0;  // the emulator's own size where the window is too large for it
+    int screen_rows = 0;
   };
-  static constexpr Size kSizes[] = {{80, 25}, {80, 25}, {40, 10}, {132, 43}, {0, 0}, {50, 5}};
+  static constexpr Size kSizes[] = {
+      {80, 25}, {80, 25}, {40, 10}, {132, 43},           {0, 0}, {50, 5}, {1, 1},
+      {3, 2},   {12, 4},  {80, 1},  {3000, 2000, 80, 25}};
   const Size size = Pick(kSizes);
   PtyOptions options = Options();
   options.columns = size.columns;
   options.rows = size.rows;
+  options.screen_columns = size.screen_columns;
+  options.screen_rows = size.screen_rows;
   static const char* const kLocales[] = {"C.UTF-8", "C.UTF-8", "C.UTF-8", "C"};
   options.locale = Pick(kLocales);
   shell_job_ = OneIn(3);
@@ -173,6 +181,19 @@ void Session::HangUp() {
   session_->CloseMaster();
   hung_up_ = true;
   allowed_ends_.insert(kHangUpEnd);
+}
+
+bool Session::PromptShown() {
+  const auto deadline = Clock::now() + kDefaultTimeout;
+  while (Clock::now() < deadline) {
+    std::string text;
+    for (char byte : session_->TerminalBytes()) {
+      if (byte != '\r' && byte != '\n') text += byte;
+    }
+    if (text.find(kPrompt) != std::string::npos) return true;
+    if (session_->WaitExit(Milliseconds(5)).kind != ProgramEnd::Kind::kStillRunning) return false;
+  }
+  return false;
 }
 
 bool Session::Pause(Milliseconds time) {
@@ -356,22 +377,19 @@ void Session::Finish() {
   }
 }
 
-// The capitals that follow each `label` in the bytes sent to the terminal, across the line ends
-// of a wrap: the keys and ciphertexts the program showed before writing them.
+// The capitals that follow each `label` in the bytes sent to the terminal: the keys and
+// ciphertexts the program showed before writing them. The line ends that a narrow window's wrap
+// puts anywhere, into the label too, are left out first.
 std::set<std::string> ShownAfter(const std::string& bytes, const std::string& label) {
+  std::string text;
+  for (char byte : bytes) {
+    if (byte != '\r' && byte != '\n') text += byte;
+  }
   std::set<std::string> shown;
-  for (std::size_t at = bytes.find(label); at != std::string::npos;
-       at = bytes.find(label, at + 1)) {
-    std::string text;
-    for (std::size_t i = at + label.size(); i < bytes.size(); ++i) {
-      const char byte = bytes[i];
-      if (byte >= 'A' && byte <= 'Z') {
-        text += byte;
-      } else if (byte != '\r' && byte != '\n') {
-        break;
-      }
-    }
-    shown.insert(text);
+  for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+    std::size_t end = at + label.size();
+    while (end < text.size() && text[end] >= 'A' && text[end] <= 'Z') ++end;
+    shown.insert(text.substr(at + label.size(), end - at - label.size()));
   }
   return shown;
 }
@@ -443,8 +461,9 @@ std::vector<std::string> Session::Play() {
     Problem("the program did not start: " + session_->StartError());
     return problems_;
   }
-  if (testing::AssertionResult prompt = session_->WaitTerminalBytes(kPrompt); !prompt) {
-    Problem(std::string("no menu prompt: ") + prompt.message());
+  if (!PromptShown()) {
+    Problem("no menu prompt within " + std::to_string(kDefaultTimeout.count()) + " ms: \"" +
+            Escaped(session_->TerminalBytes()) + "\"");
   } else {
     for (int steps = 5 + Below(40); steps > 0 && Act(); --steps) {
     }
