@@ -12,11 +12,19 @@ namespace host {
 
 namespace {
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,
+                                 SIGILL,  SIGTRAP, SIGSYS,  SIGXCPU};
 // Signals whose default would end the process and leave the terminal raw: they end it through
-// the same path as SIGTERM, with 128 + the signal's number.
-constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
-                                       SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM};
+// the same path as SIGTERM, with 128 + the signal's number. So do the real-time signals.
+constexpr int kTerminationSignals[] = {
+    SIGTERM,   SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 // SIGTERM, SIGHUP and the like: the modes back where the terminal is still there, no half-written
 // file, and the conventional exit code of a death by that signal.
@@ -49,6 +57,9 @@ void PosixProcess::InstallSignalHandlers() {
   sigfillset(&action.sa_mask);
   action.sa_handler = OnTermination;
   for (int signal_number : kTerminationSignals) sigaction(signal_number, &action, nullptr);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    sigaction(signal_number, &action, nullptr);
+  }
   action.sa_handler = OnCrash;
   for (int signal_number : kCrashSignals) sigaction(signal_number, &action, nullptr);
 
