@@ -1,11 +1,12 @@
 // The session soak: hundreds of sessions of the real program on a pseudo-terminal, each played
 // from a seed. A session types a random mix of menu answers, lines of letters and digits,
 // editing and other control keys, escape sequences, UTF-8 text, typed-ahead dialogues and
-// Ctrl-C, and now and then sends SIGTERM or SIGINT, stops and continues the program, changes the
-// window's size or hangs up. Whatever happens, the session must end by one of the program's
-// defined ends with that end's exit code and output, within its bound; the terminal's modes
-// must be as they were; "v_key.txt" and "v_cipher.txt" must each hold the whole old file or a
-// whole new one of capitals only (the key owner-only); and no other file may be left behind.
+// Ctrl-C, and now and then sends SIGTERM, SIGINT or another signal that ends the program, stops
+// and continues it, changes the window's size or hangs up. Whatever happens, the session must end
+// by one of the program's defined ends with that end's exit code and output, within its bound; the
+// terminal's modes must be as they were; "v_key.txt" and "v_cipher.txt" must each hold the whole
+// old file or a whole new one of capitals only (the key owner-only); and no other file may be left
+// behind.
 //
 //   soak_driver --first-seed=1 --sessions=300   seeds 1 to 300
 //   soak_driver --seed=17                       one session again, with its actions listed
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -63,7 +65,6 @@ class Session {
   std::vector<std::string> Play();
   [[nodiscard]] std::string Report();
   [[nodiscard]] const ProgramEnd& end() const { return end_; }
-  [[nodiscard]] std::size_t actions() const { return actions_.size(); }
 
  private:
   int Below(int bound) { return static_cast<int>(random_() % static_cast<std::uint64_t>(bound)); }
@@ -83,6 +84,9 @@ class Session {
   void Type(std::string_view bytes, std::string_view what);
   void Signal(int signal_number, const char* name);
   void HangUp();
+  // One of the other signals whose default would end the program: it must end with 128 + the
+  // signal's number, the terminal's modes given back.
+  void SendOtherEndingSignal();
   // Waits for the first menu prompt, which a narrow window breaks over several rows.
   bool PromptShown();
   // Lets `time` pass while reading the terminal; false when the program ended meanwhile.
@@ -173,6 +177,16 @@ void Session::Type(std::string_view bytes, std::string_view what) {
 
 void Session::Signal(int signal_number, const char* name) {
   actions_.push_back(std::string("send ") + name);
+  session_->Kill(signal_number);
+}
+
+void Session::SendOtherEndingSignal() {
+  static const int kSignals[] = {SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,  SIGPROF,
+                                 SIGVTALRM, SIGIO,   SIGPWR,  SIGSTKFLT};
+  const int signal_number = OneIn(3) ? SIGRTMIN + Below(SIGRTMAX - SIGRTMIN + 1) : Pick(kSignals);
+  allowed_ends_.insert(128 + signal_number);
+  actions_.push_back("send signal " + std::to_string(signal_number) + " (" +
+                     strsignal(signal_number) + ")");
   session_->Kill(signal_number);
 }
 
@@ -336,9 +350,11 @@ bool Session::Act() {
   } else if (choice < 990) {
     allowed_ends_.insert(kBreak);
     Signal(SIGINT, "SIGINT");
-  } else if (choice < 995) {
+  } else if (choice < 993) {
     allowed_ends_.insert(kTerminated);
     Signal(SIGTERM, "SIGTERM");
+  } else if (choice < 995) {
+    SendOtherEndingSignal();
   } else {
     HangUp();
   }
@@ -349,7 +365,7 @@ bool Session::Act() {
 void Session::Finish() {
   if (!ended_ && !hung_up_) {
     // The session has had its say; it ends now by a way that is certain.
-    switch (Below(4)) {
+    switch (Below(5)) {
       case 0:
         allowed_ends_.insert(kBreak);
         Type("\x03", "end with Ctrl-C");
@@ -361,6 +377,9 @@ void Session::Finish() {
       case 2:
         allowed_ends_.insert(kBreak);
         Signal(SIGINT, "end with SIGINT");
+        break;
+      case 3:
+        SendOtherEndingSignal();
         break;
       default:
         HangUp();
