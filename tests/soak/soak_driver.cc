@@ -134,9 +134,18 @@ void Session::Setup() {
     int screen_columns = 0;  // the emulator's own size where the window is too large for it
     int screen_rows = 0;
   };
-  static constexpr Size kSizes[] = {
-      {80, 25}, {80, 25}, {40, 10}, {132, 43},           {0, 0}, {50, 5}, {1, 1},
-      {3, 2},   {12, 4},  {80, 1},  {3000, 2000, 80, 25}};
+  static constexpr Size kSizes[] = {{80, 25},
+                                    {80, 25},
+                                    {40, 10},
+                                    {132, 43},
+                                    {0, 0},
+                                    {50, 5},
+                                    {1, 1},
+                                    {3, 2},
+                                    {12, 4},
+                                    {80, 1},
+                                    {3000, 2000, 80, 25},
+                                    {65535, 65535, 80, 25}};
   const Size size = Pick(kSizes);
   PtyOptions options = Options();
   options.columns = size.columns;
