@@ -2,13 +2,12 @@
 
 #include <cstdlib>
 
+#include "textio/control_bytes.h"
 #include "textio/number_reader.h"
 
 namespace textio {
 namespace {
 
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kLineEnd[] = {kCarriageReturn, kLineFeed};
 constexpr std::uint8_t kBreakEcho[] = {'^', 'C', kCarriageReturn, kLineFeed};
 

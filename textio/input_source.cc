@@ -1,11 +1,9 @@
 #include "textio/input_source.h"
 
+#include "textio/control_bytes.h"
+
 namespace textio {
 namespace {
-
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kEndOfText = 26;
 
 // Makes sure a byte is there to look at, refilling a used-up buffer.
 bool HaveByte(InputSource& source) { return !source.used_up() || source.Refill(); }

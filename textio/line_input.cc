@@ -2,18 +2,16 @@
 
 #include <algorithm>
 
+#include "textio/control_bytes.h"
+
 namespace textio {
 namespace {
 
 constexpr std::uint8_t kEraseAll = 1;   // Ctrl-A
 constexpr std::uint8_t kRecallOne = 4;  // Ctrl-D
 constexpr std::uint8_t kRecallAll = 6;  // Ctrl-F
-constexpr std::uint8_t kBackspace = 8;  // Backspace
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kCarriageReturn = 13;  // Enter
-constexpr std::uint8_t kEraseOne = 19;        // Ctrl-S
-constexpr std::uint8_t kEscape = 27;          // Esc
-constexpr std::uint8_t kBlank = ' ';
+constexpr std::uint8_t kEraseOne = 19;  // Ctrl-S
+constexpr std::uint8_t kEscape = 27;    // Esc
 
 }  // namespace
 

@@ -2,10 +2,10 @@
 
 #include <array>
 
+#include "textio/control_bytes.h"
+
 namespace textio {
 namespace {
-
-constexpr std::uint8_t kBlank = ' ';
 
 // The value of a hexadecimal digit, or -1.
 int HexDigit(std::uint8_t byte) {

@@ -2,15 +2,9 @@
 
 #include <algorithm>
 
+#include "textio/control_bytes.h"
+
 namespace textio {
-namespace {
-
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kBlank = ' ';
-
-}  // namespace
 
 Screen::Screen(int columns, int rows, std::uint8_t attribute) { Reset(columns, rows, attribute); }
 

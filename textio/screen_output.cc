@@ -11,13 +11,10 @@
 
 #include <string_view>
 
+#include "textio/control_bytes.h"
+
 namespace textio {
 namespace {
-
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kBlank = ' ';
 
 constexpr std::string_view kHome = "\x1b[H";
 constexpr std::string_view kEraseDisplay = "\x1b[2J";
