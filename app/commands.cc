@@ -29,6 +29,26 @@ ShortText LoadText(Io& io, textio::TextFile& file, textio::CheckSite read_site,
   return line;
 }
 
+// Where one command checks its loading of the key.
+struct KeyLoadSites {
+  textio::CheckSite missing, read, close, loaded;
+};
+
+// Loads the key file's letters as codes into `key` and says so. When the file does not open,
+// for whatever reason, it says the key file is missing instead and gives false.
+bool LoadKey(Io& io, textio::TextFile& file, const KeyLoadSites& at, CodeText& key) {
+  textio::Console& console = io.console;
+  if (io.files.OpenForReading(file, KeyFileName) != 0) {
+    console.WriteLine(messages::kKeyFileMissing);
+    console.Check(at.missing);
+    return false;
+  }
+  key = LettersToCodes(LoadText(io, file, at.read, at.close));
+  console.WriteLine(messages::kKeyLoaded);
+  console.Check(at.loaded);
+  return true;
+}
+
 }  // namespace
 
 void GenerateKey(Io& io) {
@@ -58,16 +78,13 @@ void GenerateKey(Io& io) {
 void EncryptText(Io& io) {
   textio::Console& console = io.console;
   textio::TextFile file;
-  // Whatever keeps the key file from opening, it counts as missing.
-  if (io.files.OpenForReading(file, KeyFileName) != 0) {
-    console.WriteLine(messages::kKeyFileMissing);
-    console.Check(sites::kEncryptKeyMissing);
+  CodeText key;
+  if (!LoadKey(io, file,
+               {sites::kEncryptKeyMissing, sites::kEncryptKeyRead, sites::kEncryptKeyClose,
+                sites::kEncryptKeyLoaded},
+               key)) {
     return;
   }
-  const CodeText key =
-      LettersToCodes(LoadText(io, file, sites::kEncryptKeyRead, sites::kEncryptKeyClose));
-  console.WriteLine(messages::kKeyLoaded);
-  console.Check(sites::kEncryptKeyLoaded);
 
   console.WriteLine(messages::kPlaintextPrompt);
   console.Check(sites::kPlaintextPrompt);
@@ -91,15 +108,13 @@ void EncryptText(Io& io) {
 void DecryptText(Io& io) {
   textio::Console& console = io.console;
   textio::TextFile file;
-  if (io.files.OpenForReading(file, KeyFileName) != 0) {
-    console.WriteLine(messages::kKeyFileMissing);
-    console.Check(sites::kDecryptKeyMissing);
+  CodeText key;
+  if (!LoadKey(io, file,
+               {sites::kDecryptKeyMissing, sites::kDecryptKeyRead, sites::kDecryptKeyClose,
+                sites::kDecryptKeyLoaded},
+               key)) {
     return;
   }
-  CodeText key =
-      LettersToCodes(LoadText(io, file, sites::kDecryptKeyRead, sites::kDecryptKeyClose));
-  console.WriteLine(messages::kKeyLoaded);
-  console.Check(sites::kDecryptKeyLoaded);
 
   if (io.files.OpenForReading(file, CipherFileName) != 0) {
     console.WriteLine(messages::kCiphertextFileMissing);
