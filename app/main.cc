@@ -1,16 +1,18 @@
-// vigenere: the Vigenere cipher demonstration on the controlling terminal.
+// vigenere: the Vigenere cipher demonstration on the console.
+#include <memory>
+
 #include "app/menu.h"
-#include "host/posix_host.h"
+#include "host/host.h"
 #include "textio/console.h"
 #include "textio/text_file.h"
 
 int main() {
-  host::PosixHost posix_host;
-  // Without a terminal there is no dialogue: Open says why on standard error.
-  if (!posix_host.Open()) return 1;
+  const std::unique_ptr<host::Host> host = host::OpenHost();
+  // Without a console there is no dialogue: OpenHost says why on standard error.
+  if (host == nullptr) return 1;
   textio::IoState io_state;
-  textio::Console console(posix_host.terminal(), posix_host.process(), io_state);
-  textio::TextFiles files(posix_host.file_system(), io_state);
+  textio::Console console(host->terminal(), host->process(), io_state);
+  textio::TextFiles files(host->file_system(), io_state);
   app::Io io{console, files};
   app::RunMenu(io);
 }

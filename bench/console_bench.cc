@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/messages.h"
-#include "host/glyph_table.h"
+#include "host/posix/glyph_table.h"
 #include "host/process.h"
 #include "host/terminal.h"
 #include "textio/console.h"

@@ -29,7 +29,7 @@
 
 #include "app/menu.h"
 #include "app/messages.h"
-#include "host/glyph_table.h"
+#include "host/posix/glyph_table.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_process.h"

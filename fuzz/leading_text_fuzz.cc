@@ -3,7 +3,6 @@
 // may come back short, give exactly the bytes before the first carriage return or byte 26, at
 // most 255 of them, with no code pending and the file closed afterwards.
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,7 +26,7 @@ class OneFile final : public host::FileSystem {
       : bytes_(bytes), short_reads_(short_reads), choices_(seed) {}
 
   host::OpenResult OpenForReading(const char* path) override {
-    if (std::strcmp(path, kName) != 0) return {host::kNoFile, ENOENT};
+    if (std::strcmp(path, kName) != 0) return {host::kNoFile, host::kFileNotFound};
     fuzz::Require(!open_, "the file is opened once");
     open_ = true;
     return {kHandle, 0};
@@ -35,7 +34,7 @@ class OneFile final : public host::FileSystem {
   host::OpenResult CreateTemporary(const char*, host::FilePermissions,
                                    char (&)[host::kPathCapacity]) override {
     fuzz::Require(false, "reading never creates a file");
-    return {host::kNoFile, EROFS};
+    return {host::kNoFile, host::kDiskWriteProtected};
   }
   host::TransferResult Read(host::FileHandle file, std::span<std::uint8_t> into) override {
     fuzz::Require(open_ && file == kHandle, "reads go to the open file");
@@ -48,24 +47,24 @@ class OneFile final : public host::FileSystem {
   }
   host::TransferResult Write(host::FileHandle, std::span<const std::uint8_t>) override {
     fuzz::Require(false, "reading never writes");
-    return {0, EBADF};
+    return {0, host::kInvalidFileHandle};
   }
-  int Sync(host::FileHandle) override {
+  host::RunTimeCode Sync(host::FileHandle) override {
     fuzz::Require(false, "reading never flushes");
-    return EBADF;
+    return host::kInvalidFileHandle;
   }
-  int Close(host::FileHandle file) override {
+  host::RunTimeCode Close(host::FileHandle file, host::IoDirection) override {
     fuzz::Require(open_ && file == kHandle, "the open file is closed");
     open_ = false;
     return 0;
   }
-  int Rename(const char*, const char*) override {
+  host::RunTimeCode Rename(const char*, const char*) override {
     fuzz::Require(false, "reading never renames");
-    return EROFS;
+    return host::kDiskWriteProtected;
   }
-  int Remove(const char*) override {
+  host::RunTimeCode Remove(const char*) override {
     fuzz::Require(false, "reading never removes");
-    return EROFS;
+    return host::kDiskWriteProtected;
   }
 
   [[nodiscard]] bool open() const { return open_; }

@@ -11,15 +11,16 @@ class Process {
  public:
   virtual ~Process() = default;
 
-  // Writes to the process's standard output, never to the terminal. Failures are ignored: the
-  // exit code still tells what happened.
+  // Writes the run-time error report to the process's standard output, never to the console.
+  // Where standard output refuses it, the report goes to standard error with the reason, so it
+  // is never lost; the exit code tells what happened either way.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
 
-  // Gives the terminal back the modes it had at start. Idempotent: every end calls it, and the
+  // Gives the console back the modes it had at start. Idempotent: every end calls it, and the
   // run-time error report is written after it.
   virtual void ReleaseTerminal() = 0;
 
-  // Gives the terminal back its own modes, removes any result file left half written, and ends
+  // Gives the console back its own modes, removes any result file left half written, and ends
   // the process with `code`.
   [[noreturn]] virtual void Exit(int code) = 0;
 };

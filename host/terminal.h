@@ -1,12 +1,12 @@
-// Terminal: the keyboard and the screen of the console, as the layers above see them. The POSIX
-// implementation drives the controlling terminal in raw mode; tests use a scripted fake. Output
-// arrives already encoded for the terminal; keys leave already decoded to code page 866.
+// Terminal: the keyboard and the screen of the console, as the layers above see them. Each
+// platform drives its own console behind it (a VT terminal in raw mode, a console's cells);
+// tests use a scripted fake. The screen is given what the program's screen model did, never
+// bytes of one kind of terminal; keys leave already decoded to code page 866.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
-#include "host/glyph_table.h"
+#include "host/screen_changes.h"
 
 namespace host {
 
@@ -21,7 +21,7 @@ struct KeyEvent {
     kCharacter,    // a key with a character code: `code` holds it (code page 866, Enter is 13,
                    // Backspace 8, Esc 27)
     kNoCharacter,  // arrows, function keys, Alt combinations, characters code page 866 lacks
-    kBreak,        // Ctrl-Break: the interrupt key or SIGINT
+    kBreak,        // Ctrl-Break: the break key or an interrupt from outside
     kHangUp,       // the console input has ended; nothing more will come
     kRedraw,       // the program was stopped and resumed: the screen must be drawn again
   };
@@ -38,12 +38,18 @@ class Terminal {
   // The size found at start; it never changes during the run.
   [[nodiscard]] virtual ScreenSize Size() const = 0;
 
-  // How each code page 866 byte is drawn in the terminal's character set.
-  [[nodiscard]] virtual const GlyphTable& Glyphs() const = 0;
+  // The attribute every cell is drawn in: the light grey on black of the PC screen where the
+  // console has colours of its own, otherwise what the console showed at start.
+  [[nodiscard]] virtual std::uint8_t TextAttribute() const = 0;
 
-  // Hands one burst of output to the terminal in a single write(2), finished across short
-  // writes and EINTR. False when the terminal is gone (hung up).
-  [[nodiscard]] virtual bool Write(std::string_view bytes) = 0;
+  // Shows one hand-over in a single burst to the console, so that afterwards the console shows
+  // what the model holds and its cursor stands on the model's. False when the console is gone
+  // (hung up).
+  [[nodiscard]] virtual bool Show(const ScreenUpdate& update) = 0;
+
+  // Draws the whole model again, for a console whose contents were lost (the program was
+  // stopped and the shell wrote over them). False when the console is gone.
+  [[nodiscard]] virtual bool Redraw(const ScreenImage& image) = 0;
 
   // Waits for the next key. Never returns kHangUp once and then a key.
   [[nodiscard]] virtual KeyEvent ReadKey() = 0;

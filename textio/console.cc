@@ -1,6 +1,7 @@
 #include "textio/console.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "textio/control_bytes.h"
 #include "textio/number_reader.h"
@@ -32,22 +33,17 @@ void AppendHexadecimal(unsigned value, std::string& out) {
 }  // namespace
 
 Console::Console(host::Terminal& terminal, host::Process& process, IoState& io)
-    : terminal_(terminal),
-      process_(process),
-      io_(io),
-      output_(terminal.Glyphs()),
-      line_input_(buffer) {}
+    : terminal_(terminal), process_(process), io_(io), line_input_(buffer) {}
 
 void Console::StartConsole() {
   const host::ScreenSize size = terminal_.Size();
-  screen_.Reset(size.columns, size.rows, Screen::kDefaultAttribute);
+  screen_.Reset(size.columns, size.rows, terminal_.TextAttribute());
 }
 
 void Console::ClearScreen() {
   if (!Render()) HangUp();
-  terminal_bytes_.clear();
-  output_.Clear(screen_, terminal_bytes_);
-  Send(terminal_bytes_);
+  screen_.Clear();
+  if (!ShowChanges()) HangUp();
   TestBreak();
 }
 
@@ -120,9 +116,7 @@ bool Console::Refill() {
         HangUp();
       case host::KeyEvent::Kind::kRedraw:
         // The shell may have written over the screen while the program was stopped.
-        terminal_bytes_.clear();
-        output_.Redraw(screen_, terminal_bytes_);
-        Send(terminal_bytes_);
+        if (!terminal_.Redraw(screen_.Image())) HangUp();
         TestBreak();
         continue;
       case host::KeyEvent::Kind::kNoCharacter:
@@ -159,17 +153,15 @@ void Console::HandOver() {
 
 bool Console::Render() {
   if (collected_size_ == 0) return true;
-  terminal_bytes_.clear();
-  for (std::size_t i = 0; i < collected_size_; ++i) {
-    output_.Put(screen_, collected_[i], terminal_bytes_);
-  }
+  for (std::size_t i = 0; i < collected_size_; ++i) screen_.Put(collected_[i]);
   collected_size_ = 0;
-  return terminal_.Write(terminal_bytes_);
+  return ShowChanges();
 }
 
-void Console::Send(const std::string& bytes) {
-  if (bytes.empty()) return;
-  if (!terminal_.Write(bytes)) HangUp();
+bool Console::ShowChanges() {
+  const bool shown = terminal_.Show({screen_.changes(), screen_.Image()});
+  screen_.ForgetChanges();
+  return shown;
 }
 
 void Console::TestBreak() {
@@ -181,10 +173,9 @@ void Console::BreakStop() {
   static_cast<void>(terminal_.TakeBreak());
   terminal_.DiscardPendingKeys();
   collected_size_ = 0;
-  terminal_bytes_.clear();
-  for (std::uint8_t byte : kBreakEcho) output_.Put(screen_, byte, terminal_bytes_);
+  for (std::uint8_t byte : kBreakEcho) screen_.Put(byte);
   // The program ends with 255 whether or not the terminal is still there to show the "^C".
-  static_cast<void>(terminal_.Write(terminal_bytes_));
+  static_cast<void>(ShowChanges());
   Exit(kBreakExitCode);
 }
 

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "host/process.h"
 #include "host/terminal.h"
@@ -17,7 +16,6 @@
 #include "textio/io_state.h"
 #include "textio/line_input.h"
 #include "textio/screen.h"
-#include "textio/screen_output.h"
 
 namespace textio {
 
@@ -77,11 +75,11 @@ class Console final : public InputSource {
   // Hands the collected output over, then tests the break flag. A terminal that is gone ends
   // the program as a hang-up does.
   void HandOver();
-  // Puts the collected output through the model and the renderer and gives the terminal bytes
-  // to the terminal in one write; false when the terminal is gone.
+  // Puts the collected output through the model and shows what it did on the terminal in one
+  // hand-over; false when the terminal is gone.
   [[nodiscard]] bool Render();
-  // Sends terminal bytes in one write; a terminal that is gone ends the program (exit 129).
-  void Send(const std::string& bytes);
+  // Shows the model's changes not shown yet; false when the terminal is gone.
+  [[nodiscard]] bool ShowChanges();
   // The break stop: the flag cleared, pending keys dropped, "^C" and a line end at the cursor,
   // exit 255 without a report.
   [[noreturn]] void BreakStop();
@@ -93,12 +91,9 @@ class Console final : public InputSource {
   host::Process& process_;
   IoState& io_;
   Screen screen_;
-  ScreenOutput output_;
   LineInput line_input_;
   std::array<std::uint8_t, kOutputBufferSize> collected_{};
   std::size_t collected_size_ = 0;
-  // The terminal bytes of one hand-over; kept between hand-overs so its room is reused.
-  std::string terminal_bytes_;
 };
 
 }  // namespace textio

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "host/run_time_codes.h"
 #include "textio/input_source.h"
 #include "textio/io_state.h"
 
@@ -18,7 +19,7 @@ namespace textio {
 inline constexpr std::size_t kMaxNumberToken = 32;
 
 // The code left pending for a token that is not a number.
-inline constexpr std::int16_t kInvalidNumberCode = 106;
+inline constexpr host::RunTimeCode kInvalidNumberCode = host::kInvalidNumericFormat;
 
 // The value of `token`, which must be used whole:
 //   - an optional sign, + or -;

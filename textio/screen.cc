@@ -15,11 +15,19 @@ void Screen::Reset(int columns, int rows, std::uint8_t attribute) {
   cells_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_),
                 Cell{kBlank, attribute_});
   cursor_ = {};
+  changes_.clear();
+  // A hand-over holds at most a full output buffer of bytes, each of them a few changes.
+  changes_.reserve(512);
 }
 
 void Screen::Clear() {
   std::fill(cells_.begin(), cells_.end(), Cell{kBlank, attribute_});
   cursor_ = {};
+  Record(host::ScreenChange::Kind::kClear);
+}
+
+void Screen::Record(host::ScreenChange::Kind kind, Cell cell) {
+  changes_.push_back({kind, cell, cursor_});
 }
 
 void Screen::Put(std::uint8_t byte) {
@@ -27,29 +35,39 @@ void Screen::Put(std::uint8_t byte) {
   switch (byte) {
     case kCarriageReturn:
       cursor_.column = 0;
+      Record(host::ScreenChange::Kind::kCarriageReturn);
       return;
     case kLineFeed:
       LineFeed();
       return;
     case kBackspace:
       // A backspace never erases and never goes back to the row above.
-      if (cursor_.column > 0) --cursor_.column;
+      if (cursor_.column > 0) {
+        --cursor_.column;
+        Record(host::ScreenChange::Kind::kBackspace);
+      }
       return;
-    default:
-      CellAt(cursor_.column, cursor_.row) = Cell{byte, attribute_};
+    default: {
+      const Cell drawn{byte, attribute_};
+      CellAt(cursor_.column, cursor_.row) = drawn;
+      Record(host::ScreenChange::Kind::kDraw, drawn);
       if (++cursor_.column == columns_) {
         cursor_.column = 0;
+        Record(host::ScreenChange::Kind::kCarriageReturn);
         LineFeed();
       }
       return;
+    }
   }
 }
 
 void Screen::LineFeed() {
   if (cursor_.row + 1 < rows_) {
     ++cursor_.row;
+    Record(host::ScreenChange::Kind::kLineFeed);
   } else {
     ScrollUp();
+    Record(host::ScreenChange::Kind::kScroll);
   }
 }
 

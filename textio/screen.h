@@ -1,28 +1,20 @@
 // Screen: the console's text screen as the program sees it, a grid of character cells (a byte
 // and its attribute) with a cursor. It applies the PC screen's rules for every byte written:
 // carriage return, line feed with scrolling on the last row, a backspace that never leaves its
-// row, and an immediate wrap past the last column. It is pure: it never touches the terminal.
+// row, and an immediate wrap past the last column. It is pure: it never touches the terminal, but
+// keeps the list of what it did since it was last shown, for the console to show.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include "host/screen_changes.h"
 
 namespace textio {
 
-struct Cell {
-  std::uint8_t character = ' ';
-  std::uint8_t attribute = 0x07;
-
-  friend bool operator==(const Cell&, const Cell&) = default;
-};
-
-// 0-based; column 0, row 0 is the top left.
-struct CursorPosition {
-  int column = 0;
-  int row = 0;
-
-  friend bool operator==(const CursorPosition&, const CursorPosition&) = default;
-};
+using host::Cell;
+using host::CursorPosition;
 
 class Screen {
  public:
@@ -45,6 +37,14 @@ class Screen {
   // wrapping to the next row at once when it passes the last column.
   void Put(std::uint8_t byte);
 
+  // What the screen did since ForgetChanges, in order; Clear and Put add to it.
+  [[nodiscard]] std::span<const host::ScreenChange> changes() const { return changes_; }
+  void ForgetChanges() { changes_.clear(); }
+  // The whole screen as it stands.
+  [[nodiscard]] host::ScreenImage Image() const {
+    return {columns_, rows_, cells_, cursor_, attribute_};
+  }
+
   [[nodiscard]] int columns() const { return columns_; }
   [[nodiscard]] int rows() const { return rows_; }
   [[nodiscard]] CursorPosition cursor() const { return cursor_; }
@@ -62,12 +62,14 @@ class Screen {
   }
   void LineFeed();
   void ScrollUp();
+  void Record(host::ScreenChange::Kind kind, Cell cell = {});
 
   int columns_ = 0;
   int rows_ = 0;
   std::uint8_t attribute_ = kDefaultAttribute;
   CursorPosition cursor_;
   std::vector<Cell> cells_;
+  std::vector<host::ScreenChange> changes_;
 };
 
 }  // namespace textio

@@ -1,7 +1,5 @@
 #include "textio/text_file.h"
 
-#include <cerrno>
-
 namespace textio {
 
 void TextFile::Name(std::string_view name) {
@@ -24,8 +22,8 @@ bool TextFile::Refill() { return files_ != nullptr && files_->Refill(*this); }
 std::int16_t TextFiles::OpenForReading(TextFile& record, std::string_view name) {
   record.Name(name);
   const host::OpenResult opened = file_system_.OpenForReading(record.name_);
-  if (opened.error != 0) {
-    FailWith(opened.error, host::IoDirection::kReading);
+  if (opened.code != host::kNoError) {
+    Fail(opened.code);
   } else {
     record.state_ = FileState::kReading;
     record.handle_ = opened.handle;
@@ -41,9 +39,9 @@ void TextFiles::CreateForWriting(TextFile& record, std::string_view name,
   record.Name(name);
   const host::OpenResult created =
       file_system_.CreateTemporary(record.name_, permissions, record.temporary_path_);
-  if (created.error != 0) {
+  if (created.code != host::kNoError) {
     record.temporary_path_[0] = '\0';
-    FailWith(created.error, host::IoDirection::kWriting);
+    Fail(created.code);
     return;
   }
   record.state_ = FileState::kWriting;
@@ -53,7 +51,7 @@ void TextFiles::CreateForWriting(TextFile& record, std::string_view name,
 void TextFiles::WriteText(TextFile& record, const ShortText& text) {
   if (io_.PendingIoCode != 0) return;
   if (record.state_ != FileState::kWriting) {
-    FailWith(EBADF, host::IoDirection::kWriting);
+    Fail(host::kInvalidFileHandle);
     return;
   }
   for (const std::uint8_t byte : text) {
@@ -65,7 +63,7 @@ void TextFiles::WriteText(TextFile& record, const ShortText& text) {
 ShortText TextFiles::ReadRestOfLine(TextFile& record, std::size_t max) {
   if (io_.PendingIoCode != 0) return {};
   if (record.state_ != FileState::kReading) {
-    FailWith(EBADF, host::IoDirection::kReading);
+    Fail(host::kInvalidFileHandle);
     return {};
   }
   return textio::ReadRestOfLine(record, io_, max);
@@ -83,9 +81,9 @@ void TextFiles::CloseFile(TextFile& record) {
   if (complete) {
     // The one flush: a failed fsync is not tried again, since a second one can succeed
     // although the data is lost.
-    const int error = file_system_.Sync(handle);
-    if (error != 0) {
-      FailWith(error, host::IoDirection::kWriting);
+    const host::RunTimeCode code = file_system_.Sync(handle);
+    if (code != host::kNoError) {
+      Fail(code);
       complete = false;
     }
   }
@@ -97,15 +95,17 @@ void TextFiles::CloseFile(TextFile& record) {
   record.end = 0;
   const host::IoDirection direction =
       state == FileState::kWriting ? host::IoDirection::kWriting : host::IoDirection::kReading;
-  if (const int error = file_system_.Close(handle); error != 0) {
-    FailWith(error, direction);
+  if (const host::RunTimeCode code = file_system_.Close(handle, direction);
+      code != host::kNoError) {
+    Fail(code);
     complete = false;
   }
   if (state != FileState::kWriting) return;
 
   if (complete) {
-    if (const int error = file_system_.Rename(record.temporary_path_, record.name_); error != 0) {
-      FailWith(error, host::IoDirection::kWriting);
+    if (const host::RunTimeCode code = file_system_.Rename(record.temporary_path_, record.name_);
+        code != host::kNoError) {
+      Fail(code);
     } else {
       record.temporary_path_[0] = '\0';
       return;
@@ -119,8 +119,8 @@ bool TextFiles::Refill(TextFile& record) {
   record.end = 0;
   if (io_.PendingIoCode != 0) return false;
   const host::TransferResult read = file_system_.Read(record.handle_, record.buffer);
-  if (read.error != 0) {
-    FailWith(read.error, host::IoDirection::kReading);
+  if (read.code != host::kNoError) {
+    Fail(read.code);
     return false;
   }
   record.end = static_cast<std::uint16_t>(read.count);
@@ -135,19 +135,16 @@ bool TextFiles::WriteOut(TextFile& record) {
   if (count == 0) return true;
   const host::TransferResult written =
       file_system_.Write(record.handle_, std::span(record.buffer.data(), count));
-  if (written.error != 0) {
-    FailWith(written.error, host::IoDirection::kWriting);
+  if (written.code != host::kNoError) {
+    Fail(written.code);
   } else if (written.count < count) {
-    Fail(host::kShortWriteCode);
+    // A write that stores fewer bytes than asked has met a full disk.
+    Fail(host::kDiskWriteError);
   } else {
     return true;
   }
   Abandon(record);
   return false;
-}
-
-void TextFiles::FailWith(int error, host::IoDirection direction) {
-  Fail(host::RunTimeCodeFor(error, direction));
 }
 
 void TextFiles::Abandon(TextFile& record) {

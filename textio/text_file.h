@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/error_codes.h"
 #include "host/file_system.h"
 #include "text/short_text.h"
 #include "textio/input_source.h"
@@ -99,8 +98,7 @@ class TextFiles {
   bool Refill(TextFile& record);
   // Hands the buffered bytes to the host in one write; false after a failure.
   bool WriteOut(TextFile& record);
-  void Fail(std::int16_t code) { io_.PendingIoCode = code; }
-  void FailWith(int error, host::IoDirection direction);
+  void Fail(host::RunTimeCode code) { io_.PendingIoCode = code; }
   // Removes the temporary file of a record open for writing, once.
   void Abandon(TextFile& record);
 

@@ -69,7 +69,7 @@ TEST_F(MenuTest, StartScreenIsTheBannerTheMenuAndThePrompt) {
   EXPECT_EQ(screen().cursor(), (textio::CursorPosition{PromptLength(), 7}));
   // The screen is cleared first, then every line and the prompt are one hand-over each.
   ASSERT_EQ(terminal_.writes().size(), 9u);
-  EXPECT_EQ(terminal_.writes()[0], "\x1b[H\x1b[2J");
+  EXPECT_EQ(terminal_.writes()[0], fakes::kClearMark);
   EXPECT_EQ(process_.standard_output, "");
 }
 

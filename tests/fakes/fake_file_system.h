@@ -1,7 +1,8 @@
 // FakeFileSystem: an in-memory file system of regular files, directories and special files
-// (FIFOs, devices) that behaves as the POSIX one does for the text files, with a disk of a set
+// (FIFOs, devices) that behaves as the real ones do for the text files, with a disk of a set
 // size and a record of every write. FailingFileSystem wraps any file system and makes the Nth
-// call of a kind fail with a chosen errno, once or from then on, or store fewer bytes than asked.
+// call of a kind fail with a chosen run-time code, once or from then on, or store fewer bytes than
+// asked.
 #pragma once
 
 #include <array>
@@ -31,7 +32,7 @@ class FakeFileSystem final : public host::FileSystem {
   // A FIFO or a device: it exists, but is no regular file.
   void AddSpecialFile(std::string_view path);
   // The disk holds at most `bytes` bytes of all files together; a write stores what still fits
-  // and fails with ENOSPC when nothing does.
+  // and fails with code 101 when nothing does.
   void SetCapacity(std::size_t bytes) { capacity_ = bytes; }
 
   // Looking at it.
@@ -54,10 +55,11 @@ class FakeFileSystem final : public host::FileSystem {
                                           std::span<std::uint8_t> into) override;
   [[nodiscard]] host::TransferResult Write(host::FileHandle file,
                                            std::span<const std::uint8_t> bytes) override;
-  [[nodiscard]] int Sync(host::FileHandle file) override;
-  [[nodiscard]] int Close(host::FileHandle file) override;
-  [[nodiscard]] int Rename(const char* from, const char* to) override;
-  [[nodiscard]] int Remove(const char* path) override;
+  [[nodiscard]] host::RunTimeCode Sync(host::FileHandle file) override;
+  [[nodiscard]] host::RunTimeCode Close(host::FileHandle file,
+                                        host::IoDirection direction) override;
+  [[nodiscard]] host::RunTimeCode Rename(const char* from, const char* to) override;
+  [[nodiscard]] host::RunTimeCode Remove(const char* path) override;
 
  private:
   enum class Kind : std::uint8_t { kRegular, kDirectory, kSpecial };
@@ -96,10 +98,14 @@ class FailingFileSystem final : public host::FileSystem {
   // The `nth` call of `call` (1 for the first) fails with `error` without reaching the target;
   // with kFromThenOn every later one fails too. A failing Close still closes the target's
   // file, since close(2) releases the handle whatever it reports.
-  void FailCall(Call call, int nth, int error, Repeat repeat = Repeat::kOnce);
+  void FailCall(Call call, int nth, host::RunTimeCode code, Repeat repeat = Repeat::kOnce);
   // The `nth` Write passes on only the first `stored` bytes and reports what the target stored.
   void ShortWrite(int nth, std::size_t stored);
 
+  // The direction each Close call was told, in order.
+  [[nodiscard]] const std::vector<host::IoDirection>& close_directions() const {
+    return close_directions_;
+  }
   // How many calls of the kind have been made so far.
   [[nodiscard]] int calls(Call call) const { return counts_[Index(call)]; }
 
@@ -111,26 +117,28 @@ class FailingFileSystem final : public host::FileSystem {
                                           std::span<std::uint8_t> into) override;
   [[nodiscard]] host::TransferResult Write(host::FileHandle file,
                                            std::span<const std::uint8_t> bytes) override;
-  [[nodiscard]] int Sync(host::FileHandle file) override;
-  [[nodiscard]] int Close(host::FileHandle file) override;
-  [[nodiscard]] int Rename(const char* from, const char* to) override;
-  [[nodiscard]] int Remove(const char* path) override;
+  [[nodiscard]] host::RunTimeCode Sync(host::FileHandle file) override;
+  [[nodiscard]] host::RunTimeCode Close(host::FileHandle file,
+                                        host::IoDirection direction) override;
+  [[nodiscard]] host::RunTimeCode Rename(const char* from, const char* to) override;
+  [[nodiscard]] host::RunTimeCode Remove(const char* path) override;
 
  private:
   struct Failure {
     Call call;
     int nth;
-    int error;
+    host::RunTimeCode code;
     Repeat repeat;
   };
   static constexpr std::size_t Index(Call call) { return static_cast<std::size_t>(call); }
-  // Counts the call and gives the errno it is to fail with, or 0.
-  int Count(Call call);
+  // Counts the call and gives the code it is to fail with, or 0.
+  host::RunTimeCode Count(Call call);
 
   host::FileSystem& target_;
   std::array<int, kCallKinds> counts_{};
   std::vector<Failure> failures_;
   std::optional<std::pair<int, std::size_t>> short_write_;
+  std::vector<host::IoDirection> close_directions_;
 };
 
 }  // namespace fakes

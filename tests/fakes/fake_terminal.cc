@@ -1,9 +1,21 @@
 #include "tests/fakes/fake_terminal.h"
 
+#include <array>
+
+#include "host/cp866.h"
+
 namespace fakes {
 
-FakeTerminal::FakeTerminal(host::ScreenSize size)
-    : size_(size), glyphs_(host::GlyphTable::Utf8()) {}
+namespace {
+
+void AppendGlyph(std::uint8_t byte, std::string& out) {
+  std::array<char, 4> room{};
+  out += host::Utf8Glyph(byte, room);
+}
+
+}  // namespace
+
+FakeTerminal::FakeTerminal(host::ScreenSize size) : size_(size) {}
 
 FakeTerminal& FakeTerminal::Key(host::KeyEvent key) {
   script_.push_back({key, raise_break_with_next_key_});
@@ -33,8 +45,57 @@ std::string FakeTerminal::output() const {
   return all;
 }
 
-bool FakeTerminal::Write(std::string_view bytes) {
-  writes_.emplace_back(bytes);
+bool FakeTerminal::Show(const host::ScreenUpdate& update) {
+  std::string transcript;
+  for (const host::ScreenChange& change : update.changes) {
+    changes_.push_back(change);
+    switch (change.kind) {
+      case host::ScreenChange::Kind::kDraw:
+        AppendGlyph(change.cell.character, transcript);
+        break;
+      case host::ScreenChange::Kind::kCarriageReturn:
+        transcript += '\r';
+        break;
+      case host::ScreenChange::Kind::kLineFeed:
+      case host::ScreenChange::Kind::kScroll:
+        transcript += '\n';
+        break;
+      case host::ScreenChange::Kind::kBackspace:
+        transcript += '\b';
+        break;
+      case host::ScreenChange::Kind::kClear:
+        transcript += kClearMark;
+        break;
+    }
+  }
+  return HandOver(std::move(transcript));
+}
+
+bool FakeTerminal::Redraw(const host::ScreenImage& image) {
+  std::string transcript(kRedrawMark);
+  int rows = image.rows;
+  const auto row_is_blank = [&](int row) {
+    for (int column = 0; column < image.columns; ++column) {
+      if (image.At(column, row).character != ' ') return false;
+    }
+    return true;
+  };
+  while (rows > 0 && row_is_blank(rows - 1)) --rows;
+  for (int row = 0; row < rows; ++row) {
+    int length = image.columns;
+    while (length > 0 && image.At(length - 1, row).character == ' ') --length;
+    for (int column = 0; column < length; ++column) {
+      AppendGlyph(image.At(column, row).character, transcript);
+    }
+    transcript += '\n';
+  }
+  transcript += "<cursor " + std::to_string(image.cursor.column) + "," +
+                std::to_string(image.cursor.row) + ">";
+  return HandOver(std::move(transcript));
+}
+
+bool FakeTerminal::HandOver(std::string transcript) {
+  writes_.push_back(std::move(transcript));
   const int count = static_cast<int>(writes_.size());
   if (count == break_after_write_) break_flag_ = true;
   return fail_writes_from_ == 0 || count < fail_writes_from_;

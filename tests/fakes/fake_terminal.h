@@ -1,7 +1,10 @@
-// FakeTerminal: a terminal that plays a script of keys and records every write. Each Write call
-// is kept as one string, so tests see the hand-overs as well as the bytes. When the script runs
-// out, ReadKey answers that the input has ended (a hang-up), so a test that expects more input
-// than it scripted ends instead of waiting.
+// FakeTerminal: a terminal that plays a script of keys and records every hand-over. Each Show
+// or Redraw is kept as one transcript string, so tests see the hand-overs as well as what they
+// drew: a drawn cell as the UTF-8 of its glyph, CR, LF (a scroll too) and BS as those bytes, a
+// clear as kClearMark, and a redraw as kRedrawMark, the model's rows up to the last one that is
+// not blank (each without its trailing blanks, each ending in LF) and "<cursor C,R>". When the
+// script runs out, ReadKey answers that the input has ended (a hang-up), so a test that expects
+// more input than it scripted ends instead of waiting.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/glyph_table.h"
 #include "host/terminal.h"
 
 namespace fakes {
+
+inline constexpr std::string_view kClearMark = "<clear>";
+inline constexpr std::string_view kRedrawMark = "<redraw>";
 
 class FakeTerminal final : public host::Terminal {
  public:
@@ -36,16 +41,18 @@ class FakeTerminal final : public host::Terminal {
   // Sets the break flag when the next scripted key is read, as a SIGINT arriving with it would.
   FakeTerminal& RaiseBreakWithNextKey();
 
-  // Sets the break flag as soon as the `count`-th Write call (1 for the first) has been made.
+  // Sets the break flag as soon as the `count`-th hand-over (1 for the first) has been made.
   void RaiseBreakAfterWrite(int count) { break_after_write_ = count; }
-  // The `count`-th Write call and every later one fail, as on a terminal that hung up.
+  // The `count`-th hand-over and every later one fail, as on a terminal that hung up.
   void FailWritesFrom(int count) { fail_writes_from_ = count; }
   // Sets the break flag now.
   void RaiseBreak() { break_flag_ = true; }
 
-  // What the program did.
+  // What the program did: one transcript per hand-over.
   [[nodiscard]] const std::vector<std::string>& writes() const { return writes_; }
-  // Every write, joined.
+  // Every hand-over's changes, in order.
+  [[nodiscard]] const std::vector<host::ScreenChange>& changes() const { return changes_; }
+  // Every transcript, joined.
   [[nodiscard]] std::string output() const;
   [[nodiscard]] std::size_t keys_left() const { return script_.size(); }
   [[nodiscard]] int keys_read() const { return keys_read_; }
@@ -54,8 +61,10 @@ class FakeTerminal final : public host::Terminal {
 
   // host::Terminal
   [[nodiscard]] host::ScreenSize Size() const override { return size_; }
-  [[nodiscard]] const host::GlyphTable& Glyphs() const override { return glyphs_; }
-  [[nodiscard]] bool Write(std::string_view bytes) override;
+  [[nodiscard]] std::uint8_t TextAttribute() const override { return attribute_; }
+  void SetTextAttribute(std::uint8_t attribute) { attribute_ = attribute; }
+  [[nodiscard]] bool Show(const host::ScreenUpdate& update) override;
+  [[nodiscard]] bool Redraw(const host::ScreenImage& image) override;
   [[nodiscard]] host::KeyEvent ReadKey() override;
   [[nodiscard]] bool TakeBreak() override;
   void DiscardPendingKeys() override;
@@ -66,8 +75,12 @@ class FakeTerminal final : public host::Terminal {
     bool raises_break = false;
   };
 
+  // Records one hand-over; false once writes fail.
+  bool HandOver(std::string transcript);
+
   host::ScreenSize size_;
-  host::GlyphTable glyphs_;
+  std::uint8_t attribute_ = 0x07;
+  std::vector<host::ScreenChange> changes_;
   std::deque<ScriptedKey> script_;
   bool raise_break_with_next_key_ = false;
   std::vector<std::string> writes_;

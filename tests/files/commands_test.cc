@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
@@ -171,7 +170,7 @@ TEST_F(CommandsTest, UnopenableKeyFileIsReportedWithoutReadingTheConsole) {
       {"refused",
        [](auto& disk, auto& faults) {
          disk.AddFile(KeyFileName, "LEMON");
-         faults.FailCall(Call::kOpen, 1, EACCES, fakes::Repeat::kFromThenOn);
+         faults.FailCall(Call::kOpen, 1, host::kFileAccessDenied, fakes::Repeat::kFromThenOn);
        }},
   };
   for (const Command command : {Command::kEncryptText, Command::kDecryptText}) {
@@ -296,23 +295,35 @@ TEST_F(CommandsTest, FileFailureStopsTheProgramWithTheReportOfItsCheck) {
     Command command;
     Call call;
     int nth;
-    int error;
+    host::RunTimeCode error;
     const char* report;
   };
   const Case cases[] = {
-      {Command::kGenerateKey, Call::kCreate, 1, EACCES, "Runtime error 005 at 0002:0060.\r\n"},
-      {Command::kGenerateKey, Call::kWrite, 1, ENOSPC, "Runtime error 101 at 0002:0080.\r\n"},
-      {Command::kGenerateKey, Call::kSync, 1, EIO, "Runtime error 160 at 0002:0080.\r\n"},
-      {Command::kGenerateKey, Call::kRename, 1, EACCES, "Runtime error 005 at 0002:0080.\r\n"},
-      {Command::kEncryptText, Call::kRead, 1, EIO, "Runtime error 161 at 0003:0020.\r\n"},
-      {Command::kEncryptText, Call::kClose, 1, EIO, "Runtime error 161 at 0003:0030.\r\n"},
-      {Command::kEncryptText, Call::kCreate, 1, EROFS, "Runtime error 150 at 0003:00A0.\r\n"},
-      {Command::kEncryptText, Call::kWrite, 1, ENOSPC, "Runtime error 101 at 0003:00C0.\r\n"},
-      {Command::kDecryptText, Call::kRead, 1, EIO, "Runtime error 161 at 0004:0020.\r\n"},
-      {Command::kDecryptText, Call::kClose, 1, EIO, "Runtime error 161 at 0004:0030.\r\n"},
+      {Command::kGenerateKey, Call::kCreate, 1, host::kFileAccessDenied,
+       "Runtime error 005 at 0002:0060.\r\n"},
+      {Command::kGenerateKey, Call::kWrite, 1, host::kDiskWriteError,
+       "Runtime error 101 at 0002:0080.\r\n"},
+      {Command::kGenerateKey, Call::kSync, 1, host::kDeviceWriteFault,
+       "Runtime error 160 at 0002:0080.\r\n"},
+      {Command::kGenerateKey, Call::kRename, 1, host::kFileAccessDenied,
+       "Runtime error 005 at 0002:0080.\r\n"},
+      {Command::kEncryptText, Call::kRead, 1, host::kDeviceReadFault,
+       "Runtime error 161 at 0003:0020.\r\n"},
+      {Command::kEncryptText, Call::kClose, 1, host::kDeviceReadFault,
+       "Runtime error 161 at 0003:0030.\r\n"},
+      {Command::kEncryptText, Call::kCreate, 1, host::kDiskWriteProtected,
+       "Runtime error 150 at 0003:00A0.\r\n"},
+      {Command::kEncryptText, Call::kWrite, 1, host::kDiskWriteError,
+       "Runtime error 101 at 0003:00C0.\r\n"},
+      {Command::kDecryptText, Call::kRead, 1, host::kDeviceReadFault,
+       "Runtime error 161 at 0004:0020.\r\n"},
+      {Command::kDecryptText, Call::kClose, 1, host::kDeviceReadFault,
+       "Runtime error 161 at 0004:0030.\r\n"},
       // The key takes two reads: its five bytes, then the end of the file.
-      {Command::kDecryptText, Call::kRead, 3, EIO, "Runtime error 161 at 0004:0060.\r\n"},
-      {Command::kDecryptText, Call::kClose, 2, ENXIO, "Runtime error 152 at 0004:0070.\r\n"},
+      {Command::kDecryptText, Call::kRead, 3, host::kDeviceReadFault,
+       "Runtime error 161 at 0004:0060.\r\n"},
+      {Command::kDecryptText, Call::kClose, 2, host::kDriveNotReady,
+       "Runtime error 152 at 0004:0070.\r\n"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.report);

@@ -1,4 +1,4 @@
-#include "host/error_codes.h"
+#include "host/posix/errno_codes.h"
 
 #include <gtest/gtest.h>
 

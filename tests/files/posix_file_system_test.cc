@@ -1,4 +1,4 @@
-#include "host/posix_file_system.h"
+#include "host/posix/file_system.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -112,25 +112,26 @@ TEST(PosixFileSystem, OpensOnlyRegularFilesForReadingAndNeverBlocks) {
 
   struct Case {
     std::string path;
-    int error;
+    host::RunTimeCode code;
   };
   const Case cases[] = {
       {scratch / "regular", 0},
       {scratch / "link", 0},
-      {scratch / "directory", EISDIR},
-      {scratch / "fifo", EACCES},  // a FIFO without a writer would block a blocking open
-      {"/dev/null", EACCES},
-      {scratch / "missing", ENOENT},
-      {scratch / "dangling", ENOENT},
-      {scratch / "regular/inside", ENOTDIR},
+      {scratch / "directory", host::kFileAccessDenied},
+      {scratch / "fifo",
+       host::kFileAccessDenied},  // a FIFO without a writer would block a blocking open
+      {"/dev/null", host::kFileAccessDenied},
+      {scratch / "missing", host::kFileNotFound},
+      {scratch / "dangling", host::kFileNotFound},
+      {scratch / "regular/inside", host::kPathNotFound},
   };
   PosixFileSystem file_system;
   const HangGuard guard(10);
   for (const Case& row : cases) {
     SCOPED_TRACE(row.path);
     const host::OpenResult opened = file_system.OpenForReading(row.path.c_str());
-    EXPECT_EQ(opened.error, row.error) << std::strerror(opened.error);
-    if (row.error != 0) {
+    EXPECT_EQ(opened.code, row.code);
+    if (row.code != 0) {
       EXPECT_EQ(opened.handle, host::kNoFile);
       continue;
     }
@@ -138,10 +139,10 @@ TEST(PosixFileSystem, OpensOnlyRegularFilesForReadingAndNeverBlocks) {
     EXPECT_NE(fcntl(opened.handle, F_GETFD) & FD_CLOEXEC, 0);
     std::array<std::uint8_t, 8> into{};
     const host::TransferResult read = file_system.Read(opened.handle, into);
-    EXPECT_EQ(read.error, 0);
+    EXPECT_EQ(read.code, 0);
     EXPECT_EQ(std::string(into.begin(), into.begin() + read.count), "KEY");
     EXPECT_EQ(file_system.Read(opened.handle, into).count, 0u) << "the end of the file";
-    EXPECT_EQ(file_system.Close(opened.handle), 0);
+    EXPECT_EQ(file_system.Close(opened.handle, host::IoDirection::kReading), 0);
   }
 }
 
@@ -157,8 +158,8 @@ TEST(PosixFileSystem, TemporaryFileIsCreatedBesideTheNameUnderAFreshName) {
       file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, first);
   const host::OpenResult two =
       file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, second);
-  ASSERT_EQ(one.error, 0);
-  ASSERT_EQ(two.error, 0);
+  ASSERT_EQ(one.code, 0);
+  ASSERT_EQ(two.code, 0);
 
   const std::regex expected(scratch.path().string() + R"(/\.v_key\.txt\.[A-Za-z0-9]{6})");
   EXPECT_TRUE(std::regex_match(first, expected)) << first;
@@ -167,8 +168,8 @@ TEST(PosixFileSystem, TemporaryFileIsCreatedBesideTheNameUnderAFreshName) {
   EXPECT_NE(fcntl(one.handle, F_GETFD) & FD_CLOEXEC, 0);
   EXPECT_FALSE(fs::exists(name)) << "the name itself is not touched before the rename";
 
-  EXPECT_EQ(file_system.Close(one.handle), 0);
-  EXPECT_EQ(file_system.Close(two.handle), 0);
+  EXPECT_EQ(file_system.Close(one.handle, host::IoDirection::kWriting), 0);
+  EXPECT_EQ(file_system.Close(two.handle, host::IoDirection::kWriting), 0);
   EXPECT_EQ(file_system.Remove(first), 0);
   EXPECT_EQ(file_system.Remove(second), 0);
   EXPECT_TRUE(NamesIn(scratch.path()).empty());
@@ -180,12 +181,15 @@ TEST(PosixFileSystem, CreateRefusesWhatCannotBeReplaced) {
   WriteFile(scratch / "file", "");
   struct Case {
     std::string path;
-    int error;
+    host::RunTimeCode code;
   };
   const Case cases[] = {
-      {scratch / "directory", EISDIR},       {scratch / "missing/v_key.txt", ENOENT},
-      {scratch / "file/v_key.txt", ENOTDIR}, {"", ENOENT},
-      {scratch / "directory/", EISDIR},      {std::string(300, 'x'), ENAMETOOLONG},
+      {scratch / "directory", host::kFileAccessDenied},
+      {scratch / "missing/v_key.txt", host::kFileNotFound},
+      {scratch / "file/v_key.txt", host::kPathNotFound},
+      {"", host::kFileNotFound},
+      {scratch / "directory/", host::kFileAccessDenied},
+      {std::string(300, 'x'), host::kPathNotFound},
   };
   PosixFileSystem file_system;
   for (const Case& row : cases) {
@@ -193,7 +197,7 @@ TEST(PosixFileSystem, CreateRefusesWhatCannotBeReplaced) {
     char temporary[kPathCapacity] = "stale";
     const host::OpenResult created =
         file_system.CreateTemporary(row.path.c_str(), FilePermissions::kEveryone, temporary);
-    EXPECT_EQ(created.error, row.error) << std::strerror(created.error);
+    EXPECT_EQ(created.code, row.code);
     EXPECT_EQ(created.handle, host::kNoFile);
     EXPECT_STREQ(temporary, "");
   }
@@ -265,7 +269,7 @@ TEST(PosixFileSystem, RemoveUnfinishedFileRemovesOnlyATemporaryNotYetDealtWith) 
   // Created and left: removed, once.
   host::OpenResult created =
       file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary);
-  ASSERT_EQ(created.error, 0);
+  ASSERT_EQ(created.code, 0);
   ASSERT_TRUE(fs::exists(temporary));
   host::RemoveUnfinishedFile();
   EXPECT_FALSE(fs::exists(temporary));
@@ -273,12 +277,12 @@ TEST(PosixFileSystem, RemoveUnfinishedFileRemovesOnlyATemporaryNotYetDealtWith) 
   host::RemoveUnfinishedFile();
   EXPECT_TRUE(fs::exists(temporary)) << "the record is gone after the removal";
   fs::remove(temporary);
-  EXPECT_EQ(file_system.Close(created.handle), 0);
+  EXPECT_EQ(file_system.Close(created.handle, host::IoDirection::kWriting), 0);
 
   // Renamed: the name it had is no longer recorded.
   created = file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary);
-  ASSERT_EQ(created.error, 0);
-  EXPECT_EQ(file_system.Close(created.handle), 0);
+  ASSERT_EQ(created.code, 0);
+  EXPECT_EQ(file_system.Close(created.handle, host::IoDirection::kWriting), 0);
   EXPECT_EQ(file_system.Rename(temporary, name.c_str()), 0);
   WriteFile(temporary, "SOMEONE ELSE'S");
   host::RemoveUnfinishedFile();
@@ -288,8 +292,8 @@ TEST(PosixFileSystem, RemoveUnfinishedFileRemovesOnlyATemporaryNotYetDealtWith) 
 
   // Removed: the same.
   created = file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary);
-  ASSERT_EQ(created.error, 0);
-  EXPECT_EQ(file_system.Close(created.handle), 0);
+  ASSERT_EQ(created.code, 0);
+  EXPECT_EQ(file_system.Close(created.handle, host::IoDirection::kWriting), 0);
   EXPECT_EQ(file_system.Remove(temporary), 0);
   WriteFile(temporary, "SOMEONE ELSE'S");
   host::RemoveUnfinishedFile();
@@ -378,10 +382,10 @@ TEST(PosixFileSystem, EveryCallIsRepeatedWhenASignalInterruptsIt) {
   EXPECT_EQ(ReadFile(name), "LEMON");
   failures_left.fill(2);
   const host::OpenResult opened = file_system.OpenForReading(name.c_str());
-  ASSERT_EQ(opened.error, 0);
+  ASSERT_EQ(opened.code, 0);
   std::array<std::uint8_t, 16> into{};
   EXPECT_EQ(file_system.Read(opened.handle, into).count, 5u);
-  EXPECT_EQ(file_system.Close(opened.handle), 0);
+  EXPECT_EQ(file_system.Close(opened.handle, host::IoDirection::kReading), 0);
   WriteFile(scratch / "other", "");
   EXPECT_EQ(file_system.Remove((scratch / "other").c_str()), 0);
 
@@ -401,9 +405,9 @@ TEST(PosixFileSystem, InterruptedCloseIsNotRepeatedAndCountsAsDone) {
   WriteFile(scratch / "v_key.txt", "KEY");
   PosixFileSystem file_system(kCountingCalls);
   const host::OpenResult opened = file_system.OpenForReading((scratch / "v_key.txt").c_str());
-  ASSERT_EQ(opened.error, 0);
+  ASSERT_EQ(opened.code, 0);
   failures_left[kClose] = 1;
-  EXPECT_EQ(file_system.Close(opened.handle), 0);
+  EXPECT_EQ(file_system.Close(opened.handle, host::IoDirection::kReading), 0);
   EXPECT_EQ(call_count[kClose], 1) << "a second close could close another file's handle";
   EXPECT_EQ(fcntl(opened.handle, F_GETFD), -1);
 }
@@ -434,18 +438,18 @@ TEST(PosixFileSystem, TakenTemporaryNamesAreSkipped) {
   failure_error[kOpen] = EEXIST;
   const host::OpenResult created =
       file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary);
-  ASSERT_EQ(created.error, 0);
+  ASSERT_EQ(created.code, 0);
   EXPECT_EQ(created_names.size(), 4u);
   EXPECT_EQ(std::set<std::string>(created_names.begin(), created_names.end()).size(), 4u)
       << "each try takes another name";
   EXPECT_EQ(created_names.back(), temporary);
-  EXPECT_EQ(file_system.Close(created.handle), 0);
+  EXPECT_EQ(file_system.Close(created.handle, host::IoDirection::kWriting), 0);
   EXPECT_EQ(file_system.Remove(temporary), 0);
 
   // A directory where every name seems taken gives up instead of trying forever.
   failures_left[kOpen] = 1000;
-  EXPECT_EQ(file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary).error,
-            EEXIST);
+  EXPECT_EQ(file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary).code,
+            host::kFileAccessDenied);
   EXPECT_LT(call_count[kOpen], 1000);
   EXPECT_TRUE(NamesIn(scratch.path()).empty());
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,27 +118,33 @@ TEST_F(TextFilesTest, FailureKeepsOldFileRemovesTemporaryAndLeavesItsCode) {
     const char* what;
     Call call;
     int nth;
-    int error;  // 0: the write stores only 10 bytes
+    host::RunTimeCode error;  // 0: the write stores only 10 bytes
     std::size_t text;
     std::int16_t code;
     Step step;  // the first step after which the code is pending
   };
   const Case cases[] = {
-      {"create refused", Call::kCreate, 1, EACCES, 10, 5, Step::kCreate},
-      {"create on a full disk", Call::kCreate, 1, ENOSPC, 10, 101, Step::kCreate},
-      {"create on a write-protected disk", Call::kCreate, 1, EROFS, 10, 150, Step::kCreate},
-      {"create in a missing directory", Call::kCreate, 1, ENOENT, 10, 2, Step::kCreate},
-      {"first write-out while writing, disk full", Call::kWrite, 1, ENOSPC, 200, 101, Step::kWrite},
+      {"create refused", Call::kCreate, 1, host::kFileAccessDenied, 10, 5, Step::kCreate},
+      {"create on a full disk", Call::kCreate, 1, host::kDiskWriteError, 10, 101, Step::kCreate},
+      {"create on a write-protected disk", Call::kCreate, 1, host::kDiskWriteProtected, 10, 150,
+       Step::kCreate},
+      {"create in a missing directory", Call::kCreate, 1, host::kFileNotFound, 10, 2,
+       Step::kCreate},
+      {"first write-out while writing, disk full", Call::kWrite, 1, host::kDiskWriteError, 200, 101,
+       Step::kWrite},
       {"first write-out while writing, short", Call::kWrite, 1, 0, 200, 101, Step::kWrite},
-      {"first write-out while writing, device fault", Call::kWrite, 1, EIO, 200, 160, Step::kWrite},
-      {"write-out at close, disk full", Call::kWrite, 1, ENOSPC, 50, 101, Step::kClose},
+      {"first write-out while writing, device fault", Call::kWrite, 1, host::kDeviceWriteFault, 200,
+       160, Step::kWrite},
+      {"write-out at close, disk full", Call::kWrite, 1, host::kDiskWriteError, 50, 101,
+       Step::kClose},
       {"write-out at close, short", Call::kWrite, 1, 0, 50, 101, Step::kClose},
-      {"second write-out at close, quota", Call::kWrite, 2, EDQUOT, 200, 101, Step::kClose},
-      {"flush to disk fails", Call::kSync, 1, EIO, 50, 160, Step::kClose},
-      {"close fails", Call::kClose, 1, EIO, 50, 160, Step::kClose},
-      {"close reports a full disk", Call::kClose, 1, ENOSPC, 50, 101, Step::kClose},
-      {"rename refused", Call::kRename, 1, EACCES, 50, 5, Step::kClose},
-      {"rename across devices", Call::kRename, 1, EXDEV, 50, 162, Step::kClose},
+      {"second write-out at close, quota", Call::kWrite, 2, host::kDiskWriteError, 200, 101,
+       Step::kClose},
+      {"flush to disk fails", Call::kSync, 1, host::kDeviceWriteFault, 50, 160, Step::kClose},
+      {"close fails", Call::kClose, 1, host::kDeviceWriteFault, 50, 160, Step::kClose},
+      {"close reports a full disk", Call::kClose, 1, host::kDiskWriteError, 50, 101, Step::kClose},
+      {"rename refused", Call::kRename, 1, host::kFileAccessDenied, 50, 5, Step::kClose},
+      {"rename across devices", Call::kRename, 1, host::kHardwareFailure, 50, 162, Step::kClose},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
@@ -179,8 +184,8 @@ TEST_F(TextFilesTest, FailureKeepsOldFileRemovesTemporaryAndLeavesItsCode) {
 
 TEST_F(TextFilesTest, CloseFailureReplacesTheWriteOutsCode) {
   disk.AddFile(kName, "OLD KEY");
-  faults.FailCall(Call::kWrite, 1, ENOSPC);
-  faults.FailCall(Call::kClose, 1, EIO);
+  faults.FailCall(Call::kWrite, 1, host::kDiskWriteError);
+  faults.FailCall(Call::kClose, 1, host::kDeviceWriteFault);
   files.CreateForWriting(record, kName, FilePermissions::kEveryone);
   files.WriteText(record, ShortText("KEY"));
   files.CloseFile(record);
@@ -197,7 +202,7 @@ TEST_F(TextFilesTest, FullDiskFailsAtTheFirstWriteOutAndKeepsOldFile) {
     bool fails_while_writing;
   };
   const Case cases[] = {
-      {0, 200, true},   // nothing fits: ENOSPC at the first 128-byte write-out
+      {0, 200, true},   // nothing fits: host::kDiskWriteError at the first 128-byte write-out
       {60, 200, true},  // a short write at the first write-out
       {0, 20, false},   // a text that fits in the buffer fails at the latest at close
       {19, 20, false},
@@ -321,14 +326,14 @@ TEST_F(TextFilesTest, ReadFailureLeavesItsCodeAndWhatWasReadBefore) {
     const char* what;
     Call call;
     int nth;
-    int error;
+    host::RunTimeCode error;
     std::size_t text;  // bytes the read gives before the failure
     std::int16_t code;
   };
   const Case cases[] = {
-      {"first read, device fault", Call::kRead, 1, EIO, 0, 161},
-      {"second read, device fault", Call::kRead, 2, EIO, 128, 161},
-      {"read of a bad handle", Call::kRead, 1, EBADF, 0, 6},
+      {"first read, device fault", Call::kRead, 1, host::kDeviceReadFault, 0, 161},
+      {"second read, device fault", Call::kRead, 2, host::kDeviceReadFault, 128, 161},
+      {"read of a bad handle", Call::kRead, 1, host::kInvalidFileHandle, 0, 6},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
@@ -351,12 +356,13 @@ TEST_F(TextFilesTest, ReadFailureLeavesItsCodeAndWhatWasReadBefore) {
 
 TEST_F(TextFilesTest, CloseFailureOfAFileBeingReadIsAReadFault) {
   disk.AddFile(kName, "KEY");
-  faults.FailCall(Call::kClose, 1, EIO);
+  faults.FailCall(Call::kClose, 1, host::kDeviceReadFault);
   ASSERT_EQ(files.OpenForReading(record, kName), 0);
   EXPECT_EQ(std::string(files.ReadRestOfLine(record).view()), "KEY");
   files.CloseFile(record);
   EXPECT_EQ(io.PendingIoCode, 161);
   EXPECT_EQ(record.state(), FileState::kClosed);
+  EXPECT_EQ(faults.close_directions(), std::vector<host::IoDirection>{host::IoDirection::kReading});
 }
 
 // --- The guarded open ------------------------------------------------------------------------
@@ -375,19 +381,19 @@ TEST_F(TextFilesTest, GuardedOpenReturnsTheCodeOfAnyRefusalAndClearsIt) {
       {"refused",
        [](FakeFileSystem& d, FailingFileSystem& f) {
          d.AddFile(kName, "KEY");
-         f.FailCall(Call::kOpen, 1, EACCES);
+         f.FailCall(Call::kOpen, 1, host::kFileAccessDenied);
        },
        5},
       {"too many open files",
        [](FakeFileSystem& d, FailingFileSystem& f) {
          d.AddFile(kName, "KEY");
-         f.FailCall(Call::kOpen, 1, EMFILE);
+         f.FailCall(Call::kOpen, 1, host::kTooManyOpenFiles);
        },
        4},
       {"drive not ready",
        [](FakeFileSystem& d, FailingFileSystem& f) {
          d.AddFile(kName, "KEY");
-         f.FailCall(Call::kOpen, 1, ENXIO);
+         f.FailCall(Call::kOpen, 1, host::kDriveNotReady);
        },
        152},
   };

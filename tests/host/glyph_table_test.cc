@@ -1,6 +1,7 @@
 // The glyph table: its data against the system's own converter, the pictures at the control
 // positions, and the tables built for other character sets.
-#include "host/glyph_table.h"
+#include "host/cp866.h"
+#include "host/posix/glyph_table.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -1,7 +1,7 @@
 // The key decoder: one table of byte sequences and the keys they must give, each replayed at
 // every split point with gaps that must not matter, then the cases where the time between the
 // bytes decides.
-#include "host/key_decoder.h"
+#include "host/posix/key_decoder.h"
 
 #include <gtest/gtest.h>
 

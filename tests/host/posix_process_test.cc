@@ -1,7 +1,7 @@
 // The ends of the process on a real pseudo-terminal: signals, crashes and Exit give the
 // terminal its modes back and leave no half-written file; the report goes to standard output
 // alone; without a terminal there is one line on standard error and nothing else.
-#include "host/posix_process.h"
+#include "host/posix/process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/posix_host.h"
+#include "host/posix/host.h"
 #include "tests/host/terminal_session.h"
 
 namespace host {
@@ -72,7 +72,7 @@ int HostWithUnfinishedFile(JobChannel& channel, const std::string& key_file) {
   char temporary[kPathCapacity] = {};
   OpenResult file = posix_host.file_system().CreateTemporary(
       key_file.c_str(), FilePermissions::kOwnerOnly, temporary);
-  if (file.error != 0) return 2;
+  if (file.code != 0) return 2;
   channel.Send(temporary);
   std::string command = channel.Receive();
   if (command.rfind("exit ", 0) == 0) posix_host.process().Exit(std::atoi(command.c_str() + 5));

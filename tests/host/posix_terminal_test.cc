@@ -2,7 +2,7 @@
 // size, the break, the Esc wait under signals, stop and continue, and the hang-up. Each test
 // runs its terminal code as the foreground job of a session of its own; the job reports back in
 // lines of text, and the test reads the modes from the terminal's other side.
-#include "host/posix_terminal.h"
+#include "host/posix/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/key_decoder.h"
+#include "host/posix/key_decoder.h"
 #include "host/terminal.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/vigenere_screens.h"

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/posix_file_system.h"
-#include "host/posix_process.h"
-#include "host/posix_terminal.h"
+#include "host/posix/file_system.h"
+#include "host/posix/process.h"
+#include "host/posix/terminal.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/vigenere_screens.h"
 #include "text/short_text.h"

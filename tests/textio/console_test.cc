@@ -76,7 +76,7 @@ TEST_F(ConsoleTest, EveryWriteCallIsOneHandOverAndLongTextsGoOutIn128ByteParts) 
 TEST_F(ConsoleTest, ClearScreenHomesAndErases) {
   console.WriteText(Text("abc"));
   console.ClearScreen();
-  EXPECT_EQ(terminal.writes().back(), "\x1b[H\x1b[2J");
+  EXPECT_EQ(terminal.writes().back(), fakes::kClearMark);
   EXPECT_EQ(Row(console.screen(), 0), "");
   EXPECT_EQ(console.screen().cursor(), (CursorPosition{0, 0}));
 }
@@ -242,7 +242,7 @@ TEST_F(ConsoleTest, RedrawAfterAResumeRepaintsTheModelAndGoesOnWaiting) {
   terminal.Type("4").Redraw().Enter();
   EXPECT_EQ(console.ReadNumber(), 4);
   EXPECT_EQ(terminal.writes(),
-            (Writes{"menu: ", "4", "\x1b[H\x1b[2J\x1b[1;1Hmenu: 4\x1b[1;8H", "\r\n"}));
+            (Writes{"menu: ", "4", "<redraw>menu: 4\n<cursor 7,0>", "\r\n"}));
 }
 
 }  // namespace

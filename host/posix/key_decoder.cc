@@ -1,9 +1,10 @@
-#include "host/key_decoder.h"
+#include "host/posix/key_decoder.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "host/glyph_table.h"
+#include "host/cp866.h"
+#include "host/posix/glyph_table.h"
 
 namespace host {
 
@@ -21,12 +22,8 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 }  // namespace
 
 KeyEvent KeyForCodePoint(char32_t code_point) {
-  if (code_point >= 0x20 && code_point <= 0x7E)
-    return Character(static_cast<std::uint8_t>(code_point));
-  for (std::size_t byte = 0x80; byte < 0x100; ++byte) {
-    if (kCp866Glyphs[byte] == code_point) return Character(static_cast<std::uint8_t>(byte));
-  }
-  return NoCharacter();
+  const std::optional<std::uint8_t> byte = PrintableCp866Byte(code_point);
+  return byte ? Character(*byte) : NoCharacter();
 }
 
 KeyDecoder::KeyDecoder(std::string_view codeset) {

@@ -1,6 +1,7 @@
-// The renderer against a real terminal emulator: the bytes it sends for each case are fed into
-// libvterm, whose screen and cursor must then equal the model's, cell by cell.
-#include "textio/screen_output.h"
+// The VT renderer against a real terminal emulator: the screen model's changes for each case
+// become bytes that are fed into libvterm, whose screen and cursor must then equal the model's,
+// cell by cell.
+#include "host/posix/vt_renderer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -10,10 +11,14 @@
 #include <string>
 #include <string_view>
 
-#include "host/glyph_table.h"
+#include "host/cp866.h"
+#include "host/posix/glyph_table.h"
+#include "textio/screen.h"
 
-namespace textio {
+namespace host {
 namespace {
+
+using textio::Screen;
 
 using namespace std::string_view_literals;
 
@@ -68,12 +73,38 @@ void ExpectOnlyKnownControls(const std::string& bytes) {
   }
 }
 
+// Puts one byte through the model and appends what the renderer makes of its changes.
+class ModelAndRenderer {
+ public:
+  explicit ModelAndRenderer(const GlyphTable& glyphs) : renderer_(glyphs) {}
+
+  void Put(Screen& screen, std::uint8_t byte, std::string& out) const {
+    screen.Put(byte);
+    Render(screen, out);
+  }
+  void Clear(Screen& screen, std::string& out) const {
+    screen.Clear();
+    Render(screen, out);
+  }
+  void Redraw(const Screen& screen, std::string& out) const {
+    renderer_.Redraw(screen.Image(), out);
+  }
+
+ private:
+  void Render(Screen& screen, std::string& out) const {
+    renderer_.Render(screen.changes(), out);
+    screen.ForgetChanges();
+  }
+
+  VtRenderer renderer_;
+};
+
 struct OutputCase {
   const char* name;
   std::string_view bytes;
 };
 
-TEST(ScreenOutputTest, EmulatorFollowsTheModel) {
+TEST(VtRendererTest, EmulatorFollowsTheModel) {
   const OutputCase cases[] = {
       {"the last column", "abcde"},
       {"a glyph after the wrap", "abcdefg"},
@@ -91,7 +122,7 @@ TEST(ScreenOutputTest, EmulatorFollowsTheModel) {
       {"control-byte glyphs", "\x01\x02\x07\x09\x0B\x0C\x0E\x1A\x1B\x1F\x7F\x00"sv},
   };
   const host::GlyphTable glyphs = host::GlyphTable::Utf8();
-  const ScreenOutput output(glyphs);
+  const ModelAndRenderer output(glyphs);
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.name);
     Screen screen(5, 3);
@@ -104,10 +135,10 @@ TEST(ScreenOutputTest, EmulatorFollowsTheModel) {
   }
 }
 
-TEST(ScreenOutputTest, EachByteKeepsTheCursorsTogether) {
+TEST(VtRendererTest, EachByteKeepsTheCursorsTogether) {
   // Byte by byte, so that a disagreement shows where it starts, on a screen that scrolls.
   const host::GlyphTable glyphs = host::GlyphTable::Utf8();
-  const ScreenOutput output(glyphs);
+  const ModelAndRenderer output(glyphs);
   Screen screen(4, 2);
   Emulator emulator(4, 2);
   for (char byte : "abcd\bef\r\n\x01\x7F\b\b\bgh\nijklm\r\rn\b"sv) {
@@ -119,9 +150,9 @@ TEST(ScreenOutputTest, EachByteKeepsTheCursorsTogether) {
   }
 }
 
-TEST(ScreenOutputTest, ClearHomesAndErasesWithoutTouchingTheScrollback) {
+TEST(VtRendererTest, ClearHomesAndErasesWithoutTouchingTheScrollback) {
   const host::GlyphTable glyphs = host::GlyphTable::Utf8();
-  const ScreenOutput output(glyphs);
+  const ModelAndRenderer output(glyphs);
   Screen screen(5, 3);
   Emulator emulator(5, 3);
   emulator.Feed("old\r\nstuff");
@@ -133,9 +164,9 @@ TEST(ScreenOutputTest, ClearHomesAndErasesWithoutTouchingTheScrollback) {
   ExpectEmulatorShows(emulator, screen);
 }
 
-TEST(ScreenOutputTest, RedrawRestoresTheModelOverAnythingTheShellWrote) {
+TEST(VtRendererTest, RedrawRestoresTheModelOverAnythingTheShellWrote) {
   const host::GlyphTable glyphs = host::GlyphTable::Utf8();
-  const ScreenOutput output(glyphs);
+  const ModelAndRenderer output(glyphs);
   Screen screen(5, 4);
   std::string ignored;
   // A full row, a row with trailing blanks, an empty row, and the cursor inside the last.
@@ -155,4 +186,4 @@ TEST(ScreenOutputTest, RedrawRestoresTheModelOverAnythingTheShellWrote) {
 }
 
 }  // namespace
-}  // namespace textio
+}  // namespace host

@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "host/glyph_table.h"
-#include "host/key_decoder.h"
+#include "host/posix/glyph_table.h"
+#include "host/posix/key_decoder.h"
+#include "host/posix/vt_renderer.h"
 #include "host/terminal.h"
 
 namespace host {
@@ -64,11 +66,17 @@ class PosixTerminal final : public Terminal {
   static void RestoreModesFromSignalHandler() noexcept;
 
   [[nodiscard]] ScreenSize Size() const override { return size_; }
-  [[nodiscard]] const GlyphTable& Glyphs() const override { return glyphs_; }
+  // The terminal's own default colours.
+  [[nodiscard]] std::uint8_t TextAttribute() const override { return 0x07; }
+  [[nodiscard]] const GlyphTable& Glyphs() const { return glyphs_; }
+
+  // The hand-over's changes as VT bytes, in one Write.
+  [[nodiscard]] bool Show(const ScreenUpdate& update) override;
+  [[nodiscard]] bool Redraw(const ScreenImage& image) override;
 
   // One write(2) for the burst, finished across short writes and EINTR; false on any failure
   // (EIO once the terminal has hung up).
-  [[nodiscard]] bool Write(std::string_view bytes) override;
+  [[nodiscard]] bool Write(std::string_view bytes);
 
   // Waits for the next key: kBreak while the break flag is set (it stays set until TakeBreak),
   // kRedraw once after the program was stopped and continued, kHangUp from the end of the
@@ -95,6 +103,9 @@ class PosixTerminal final : public Terminal {
   bool hung_up_ = false;
   ScreenSize size_;
   GlyphTable glyphs_;
+  VtRenderer renderer_{glyphs_};
+  // The bytes of one hand-over; kept between hand-overs so that its room is reused.
+  std::string output_;
   std::optional<KeyDecoder> decoder_;
 
   // Bytes read but not yet fed to the decoder, with the time they were read.

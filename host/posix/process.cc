@@ -1,4 +1,4 @@
-#include "host/posix_process.h"
+#include "host/posix/process.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "host/posix_file_system.h"
+#include "host/posix/file_system.h"
 
 namespace host {
 

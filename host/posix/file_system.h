@@ -1,7 +1,7 @@
 // PosixFileSystem: the file services of the text files on a POSIX file system. Reading opens
 // only regular files and never blocks; a result file is written under a temporary name beside
 // its final name and renamed over it, so the name always holds a whole file. Every call repeats
-// itself when a signal interrupts it (EINTR).
+// itself when a signal interrupts it (EINTR), and every errno becomes a run-time code here.
 #pragma once
 
 #include <sys/stat.h>
@@ -37,7 +37,7 @@ class PosixFileSystem final : public FileSystem {
   explicit PosixFileSystem(const SystemCalls& calls) : calls_(calls) {}
 
   // Opens read-only and non-blocking (a FIFO would otherwise wait for a writer), refuses
-  // anything but a regular file (EISDIR for a directory, EACCES for the rest), then makes the
+  // anything but a regular file (code 5), then makes the
   // file blocking again.
   [[nodiscard]] OpenResult OpenForReading(const char* path) override;
 
@@ -45,18 +45,18 @@ class PosixFileSystem final : public FileSystem {
   // directory of `path`, exclusively and without following a symbolic link, with mode 0600
   // for kOwnerOnly and 0666 for kEveryone, both less the umask. The name is recorded for
   // RemoveUnfinishedFile until Rename or Remove of it. A directory named `path` could never be
-  // replaced, so it is refused here with EISDIR, before anything is written.
+  // replaced, so it is refused here (code 5), before anything is written.
   [[nodiscard]] OpenResult CreateTemporary(const char* path, FilePermissions permissions,
                                            char (&temporary_path)[kPathCapacity]) override;
 
   [[nodiscard]] TransferResult Read(FileHandle file, std::span<std::uint8_t> into) override;
   [[nodiscard]] TransferResult Write(FileHandle file, std::span<const std::uint8_t> bytes) override;
-  [[nodiscard]] int Sync(FileHandle file) override;
+  [[nodiscard]] RunTimeCode Sync(FileHandle file) override;
   // The handle is released even when the close reports an error; an interrupted close is not
   // repeated, because the handle is already gone and its number may belong to another file.
-  [[nodiscard]] int Close(FileHandle file) override;
-  [[nodiscard]] int Rename(const char* from, const char* to) override;
-  [[nodiscard]] int Remove(const char* path) override;
+  [[nodiscard]] RunTimeCode Close(FileHandle file, IoDirection direction) override;
+  [[nodiscard]] RunTimeCode Rename(const char* from, const char* to) override;
+  [[nodiscard]] RunTimeCode Remove(const char* path) override;
 
  private:
   const SystemCalls& calls_;

@@ -4,16 +4,14 @@
 // the only thing it ever writes there.
 #pragma once
 
-#include "host/file_system.h"
-#include "host/posix_file_system.h"
-#include "host/posix_process.h"
-#include "host/posix_terminal.h"
-#include "host/process.h"
-#include "host/terminal.h"
+#include "host/host.h"
+#include "host/posix/file_system.h"
+#include "host/posix/process.h"
+#include "host/posix/terminal.h"
 
 namespace host {
 
-class PosixHost {
+class PosixHost final : public Host {
  public:
   PosixHost() = default;
   PosixHost(const PosixHost&) = delete;
@@ -25,9 +23,9 @@ class PosixHost {
   // returns false.
   [[nodiscard]] bool Open();
 
-  [[nodiscard]] Terminal& terminal() { return terminal_; }
-  [[nodiscard]] Process& process() { return process_; }
-  [[nodiscard]] FileSystem& file_system() { return file_system_; }
+  [[nodiscard]] Terminal& terminal() override { return terminal_; }
+  [[nodiscard]] Process& process() override { return process_; }
+  [[nodiscard]] FileSystem& file_system() override { return file_system_; }
 
  private:
   PosixTerminal terminal_;

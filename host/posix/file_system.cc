@@ -1,4 +1,6 @@
-#include "host/posix_file_system.h"
+#include "host/posix/file_system.h"
+
+#include "host/posix/errno_codes.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -60,6 +62,8 @@ auto RetryInterrupted(Call call) {
   return result;
 }
 
+int Descriptor(FileHandle file) { return static_cast<int>(file); }
+
 void CloseQuietly(const SystemCalls& calls, int file) {
   const int saved = errno;
   calls.close(file);
@@ -118,17 +122,17 @@ const SystemCalls& RealSystemCalls() { return kRealSystemCalls; }
 OpenResult PosixFileSystem::OpenForReading(const char* path) {
   const int file =
       RetryInterrupted([&] { return calls_.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0); });
-  if (file < 0) return {kNoFile, errno};
+  if (file < 0) return {kNoFile, RunTimeCodeFor(errno, IoDirection::kReading)};
 
   struct stat status {};
   if (RetryInterrupted([&] { return calls_.fstat(file, &status); }) != 0) {
     const int error = errno;
     CloseQuietly(calls_, file);
-    return {kNoFile, error};
+    return {kNoFile, RunTimeCodeFor(error, IoDirection::kReading)};
   }
   if (!S_ISREG(status.st_mode)) {
     CloseQuietly(calls_, file);
-    return {kNoFile, S_ISDIR(status.st_mode) ? EISDIR : EACCES};
+    return {kNoFile, kFileAccessDenied};
   }
 
   // Only the open had to be non-blocking; reads of a regular file wait as they always do.
@@ -137,28 +141,28 @@ OpenResult PosixFileSystem::OpenForReading(const char* path) {
       RetryInterrupted([&] { return calls_.fcntl_set_flags(file, flags & ~O_NONBLOCK); }) != 0) {
     const int error = errno;
     CloseQuietly(calls_, file);
-    return {kNoFile, error};
+    return {kNoFile, RunTimeCodeFor(error, IoDirection::kReading)};
   }
-  return {file, 0};
+  return {file, kNoError};
 }
 
 OpenResult PosixFileSystem::CreateTemporary(const char* path, FilePermissions permissions,
                                             char (&temporary_path)[kPathCapacity]) {
   temporary_path[0] = '\0';
   const std::size_t length = std::strlen(path);
-  if (length == 0) return {kNoFile, ENOENT};
+  if (length == 0) return {kNoFile, RunTimeCodeFor(ENOENT, IoDirection::kWriting)};
   const char* slash = std::strrchr(path, '/');
   const std::size_t directory_length = slash == nullptr ? 0 : slash - path + 1;
   const std::size_t name_length = length - directory_length;
-  if (name_length == 0) return {kNoFile, EISDIR};
+  if (name_length == 0) return {kNoFile, RunTimeCodeFor(EISDIR, IoDirection::kWriting)};
   // The directory, ".", the name, "." and the suffix, with the terminating zero.
   if (directory_length + name_length + kSuffixLength + 3 > kPathCapacity) {
-    return {kNoFile, ENAMETOOLONG};
+    return {kNoFile, RunTimeCodeFor(ENAMETOOLONG, IoDirection::kWriting)};
   }
   struct stat existing {};
   if (RetryInterrupted([&] { return calls_.lstat(path, &existing); }) == 0 &&
       S_ISDIR(existing.st_mode)) {
-    return {kNoFile, EISDIR};
+    return {kNoFile, RunTimeCodeFor(EISDIR, IoDirection::kWriting)};
   }
 
   char candidate[kPathCapacity];
@@ -190,54 +194,57 @@ OpenResult PosixFileSystem::CreateTemporary(const char* path, FilePermissions pe
     }
     if (file >= 0) {
       std::memcpy(temporary_path, candidate, sizeof candidate);
-      return {file, 0};
+      return {file, kNoError};
     }
-    if (error != EEXIST) return {kNoFile, error};
+    if (error != EEXIST) return {kNoFile, RunTimeCodeFor(error, IoDirection::kWriting)};
   }
-  return {kNoFile, EEXIST};
+  return {kNoFile, RunTimeCodeFor(EEXIST, IoDirection::kWriting)};
 }
 
 TransferResult PosixFileSystem::Read(FileHandle file, std::span<std::uint8_t> into) {
   const ssize_t count =
-      RetryInterrupted([&] { return calls_.read(file, into.data(), into.size()); });
-  if (count < 0) return {0, errno};
-  return {static_cast<std::size_t>(count), 0};
+      RetryInterrupted([&] { return calls_.read(Descriptor(file), into.data(), into.size()); });
+  if (count < 0) return {0, RunTimeCodeFor(errno, IoDirection::kReading)};
+  return {static_cast<std::size_t>(count), kNoError};
 }
 
 TransferResult PosixFileSystem::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
   const ssize_t count =
-      RetryInterrupted([&] { return calls_.write(file, bytes.data(), bytes.size()); });
-  if (count < 0) return {0, errno};
-  return {static_cast<std::size_t>(count), 0};
+      RetryInterrupted([&] { return calls_.write(Descriptor(file), bytes.data(), bytes.size()); });
+  if (count < 0) return {0, RunTimeCodeFor(errno, IoDirection::kWriting)};
+  return {static_cast<std::size_t>(count), kNoError};
 }
 
-int PosixFileSystem::Sync(FileHandle file) {
+RunTimeCode PosixFileSystem::Sync(FileHandle file) {
   // Only an interruption is repeated: after a real failure the kernel may have dropped the
   // unwritten pages, and a second fsync could report success for data that is lost.
-  return RetryInterrupted([&] { return calls_.fsync(file); }) == 0 ? 0 : errno;
+  if (RetryInterrupted([&] { return calls_.fsync(Descriptor(file)); }) == 0) return kNoError;
+  return RunTimeCodeFor(errno, IoDirection::kWriting);
 }
 
-int PosixFileSystem::Close(FileHandle file) {
-  if (calls_.close(file) == 0 || errno == EINTR) return 0;
-  return errno;
+RunTimeCode PosixFileSystem::Close(FileHandle file, IoDirection direction) {
+  if (calls_.close(Descriptor(file)) == 0 || errno == EINTR) return kNoError;
+  return RunTimeCodeFor(errno, direction);
 }
 
-int PosixFileSystem::Rename(const char* from, const char* to) {
-  if (RetryInterrupted([&] { return calls_.rename(from, to); }) != 0) return errno;
+RunTimeCode PosixFileSystem::Rename(const char* from, const char* to) {
+  if (RetryInterrupted([&] { return calls_.rename(from, to); }) != 0) {
+    return RunTimeCodeFor(errno, IoDirection::kWriting);
+  }
   ForgetUnfinished(from);
-  return 0;
+  return kNoError;
 }
 
-int PosixFileSystem::Remove(const char* path) {
+RunTimeCode PosixFileSystem::Remove(const char* path) {
   if (RetryInterrupted([&] { return calls_.unlink(path); }) != 0) {
     const int error = errno;
     // A file that is already gone needs no more removing; any other failure leaves the name
     // recorded, so that the end of the process tries once more.
     if (error == ENOENT) ForgetUnfinished(path);
-    return error;
+    return RunTimeCodeFor(error, IoDirection::kWriting);
   }
   ForgetUnfinished(path);
-  return 0;
+  return kNoError;
 }
 
 void RemoveUnfinishedFile() noexcept {

@@ -1,4 +1,4 @@
-#include "host/posix_host.h"
+#include "host/posix/host.h"
 
 #include <unistd.h>
 
@@ -53,6 +53,12 @@ bool PosixHost::Open() {
     return false;
   }
   return true;
+}
+
+std::unique_ptr<Host> OpenHost() {
+  auto posix_host = std::make_unique<PosixHost>();
+  if (!posix_host->Open()) return nullptr;
+  return posix_host;
 }
 
 }  // namespace host

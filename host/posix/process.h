@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "host/posix_terminal.h"
+#include "host/posix/terminal.h"
 #include "host/process.h"
 
 namespace host {

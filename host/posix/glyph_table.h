@@ -10,9 +10,6 @@
 
 namespace host {
 
-// The Unicode code point of the glyph of every code page 866 byte.
-extern const std::array<char32_t, 256> kCp866Glyphs;
-
 // Whether the character set named by nl_langinfo(CODESET) is handled as UTF-8: UTF-8 itself,
 // and the plain ASCII of the C and POSIX locales (empty, "ANSI_X3.4-1968", "ASCII"), whose
 // terminals are UTF-8 in practice.

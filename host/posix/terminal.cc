@@ -1,4 +1,4 @@
-#include "host/posix_terminal.h"
+#include "host/posix/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -245,6 +245,18 @@ void PosixTerminal::RestoreModesFromSignalHandler() noexcept {
   SetModes(fd, TCSANOW, g_snapshot);
   sigaction(SIGTTOU, &previous, nullptr);
   errno = saved_errno;
+}
+
+bool PosixTerminal::Show(const ScreenUpdate& update) {
+  output_.clear();
+  renderer_.Render(update.changes, output_);
+  return output_.empty() || Write(output_);
+}
+
+bool PosixTerminal::Redraw(const ScreenImage& image) {
+  output_.clear();
+  renderer_.Redraw(image, output_);
+  return Write(output_);
 }
 
 bool PosixTerminal::Write(std::string_view bytes) {

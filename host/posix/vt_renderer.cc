@@ -1,0 +1,93 @@
+// Every escape sequence this renderer sends, with its effect:
+//
+//   ESC [ H          cursor to the top left (row 1, column 1)
+//   ESC [ 2 J        erase the whole display; the cursor stays (never 3J: the scrollback stays)
+//   ESC [ r ; c H    cursor to row r, column c (1-based), used only by the full redraw
+//
+// Besides these, only three control bytes go out: CR (column 0), LF (one row down, scrolling
+// on the last row; output processing is off, so no CR is added) and BS (one column left).
+// No colour or attribute sequence is ever sent: the text attribute is the terminal's default.
+//
+// Terminals defer the wrap after a glyph in the last column; the model wraps at once, and says
+// so with a carriage return and a line feed of its own, which move the terminal to column 0 of
+// the next row (scrolling on the last row) as well.
+#include "host/posix/vt_renderer.h"
+
+#include <string_view>
+
+namespace host {
+namespace {
+
+constexpr std::string_view kHome = "\x1b[H";
+constexpr std::string_view kEraseDisplay = "\x1b[2J";
+
+void AppendCursorPosition(CursorPosition position, std::string& out) {
+  out += "\x1b[";
+  out += std::to_string(position.row + 1);
+  out += ';';
+  out += std::to_string(position.column + 1);
+  out += 'H';
+}
+
+// A glyph cell must never send a control byte: it would move the terminal's cursor where the
+// model's does not go.
+bool IsDrawable(std::string_view glyph) {
+  if (glyph.empty()) return false;
+  for (char byte : glyph) {
+    const auto code = static_cast<std::uint8_t>(byte);
+    if (code < 0x20 || code == 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void VtRenderer::AppendGlyph(std::uint8_t byte, std::string& out) const {
+  const std::string_view glyph = (*glyphs_)[byte];
+  if (IsDrawable(glyph)) {
+    out += glyph;
+  } else {
+    out += byte == 0 ? ' ' : '?';
+  }
+}
+
+void VtRenderer::Render(std::span<const ScreenChange> changes, std::string& out) const {
+  for (const ScreenChange& change : changes) {
+    switch (change.kind) {
+      case ScreenChange::Kind::kDraw:
+        AppendGlyph(change.cell.character, out);
+        break;
+      case ScreenChange::Kind::kCarriageReturn:
+        out += '\r';
+        break;
+      case ScreenChange::Kind::kLineFeed:
+      case ScreenChange::Kind::kScroll:
+        out += '\n';
+        break;
+      case ScreenChange::Kind::kBackspace:
+        out += '\b';
+        break;
+      case ScreenChange::Kind::kClear:
+        out += kHome;
+        out += kEraseDisplay;
+        break;
+    }
+  }
+}
+
+void VtRenderer::Redraw(const ScreenImage& image, std::string& out) const {
+  out += kHome;
+  out += kEraseDisplay;
+  for (int row = 0; row < image.rows; ++row) {
+    int length = image.columns;
+    while (length > 0 && image.At(length - 1, row).character == ' ') --length;
+    if (length == 0) continue;
+    AppendCursorPosition({0, row}, out);
+    for (int column = 0; column < length; ++column) {
+      AppendGlyph(image.At(column, row).character, out);
+    }
+  }
+  AppendCursorPosition(image.cursor, out);
+}
+
+}  // namespace host
