@@ -32,7 +32,9 @@ std::string Shown(const ShortText& text) {
 }
 
 std::string KeyLine(std::string_view key) {
-  return Shown(messages::kKeyLabel) + (key.empty() ? "" : " " + std::string(key));
+  std::string line = Shown(messages::kKeyLabel);
+  if (!key.empty()) line.append(" ").append(key);
+  return line;
 }
 
 enum class Command { kGenerateKey, kEncryptText, kDecryptText };

@@ -216,7 +216,7 @@ TEST(PosixTerminalTest, BreakComesFromTheInterruptKeyAndFromSigint) {
     for (int round = 0; round < 2; ++round) {
       std::string report = Describe(terminal.ReadKey());
       // The flag stays set until it is taken.
-      report += " " + Describe(terminal.ReadKey());
+      report.append(" ").append(Describe(terminal.ReadKey()));
       report += terminal.TakeBreak() ? " taken" : " not taken";
       report += terminal.TakeBreak() ? " taken" : " not taken";
       channel.Send(report);
@@ -311,7 +311,7 @@ TEST(PosixTerminalTest, HangUpIsReportedPromptlyAndForEver) {
     if (!TakeTerminal(terminal, channel)) return 1;
     auto start = std::chrono::steady_clock::now();
     std::string report = Describe(terminal.ReadKey());
-    for (int i = 0; i < 3; ++i) report += " " + Describe(terminal.ReadKey());
+    for (int i = 0; i < 3; ++i) report.append(" ").append(Describe(terminal.ReadKey()));
     auto waited =
         std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - start);
     report += terminal.Write("x") ? " written" : " write failed";

@@ -248,8 +248,8 @@ bool Session::Act() {
                                            "\x1b[2~",
                                            "\x1b[3~",
                                            "\x1b[200~",
-                                           "\x1b"
-                                           "\xd0\xb6",
+                                           ("\x1b"
+                                            "\xd0\xb6"),  // Alt+ж
                                            "\x1b[M !!",
                                            "\x1b\x1b"};
   static const char* const kUtf8[] = {"Привет", "ключ", "ЁЖЪ",      "═╬▒", "☺☻", "€",      "日本",
