@@ -10,6 +10,7 @@ namespace host {
 
 namespace {
 
+constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kDelete = 127;
@@ -68,102 +69,179 @@ void KeyDecoder::Reset() {
 
 void KeyDecoder::Process(std::uint8_t byte, DecodedKeys& keys) {
   switch (state_) {
-    case State::kGround: {
-      if (byte == kEscape) {
-        state_ = State::kEscape;
-      } else if (byte == kDelete || byte == kBackspace) {
-        keys.push_back(Character(kBackspace));
-      } else if (byte < 0x20) {
-        keys.push_back(Character(byte));
-      } else {
-        CharacterStep step = StepCharacter(byte);
-        if (step.kind == CharacterStep::Kind::kComplete) {
-          keys.push_back(KeyForCodePoint(step.code_point));
-        } else if (step.kind == CharacterStep::Kind::kNeedMore) {
-          state_ = State::kCharacter;
-        } else {
-          keys.push_back(NoCharacter());
-        }
-      }
-      return;
-    }
+    case State::kGround:
+      return ProcessGround(byte, keys);
     case State::kCharacter:
-    case State::kAltCharacter: {
-      bool alt = state_ == State::kAltCharacter;
-      CharacterStep step = StepCharacter(byte);
-      if (step.kind == CharacterStep::Kind::kNeedMore) return;
-      state_ = State::kGround;
-      if (step.kind == CharacterStep::Kind::kComplete && !alt) {
-        keys.push_back(KeyForCodePoint(step.code_point));
-        return;
-      }
-      keys.push_back(NoCharacter());
-      if (step.kind == CharacterStep::Kind::kInvalid && step.reprocess) Process(byte, keys);
-      return;
-    }
-    case State::kEscape: {
-      if (byte == kEscape) {
-        state_ = State::kEscapeEscape;
-      } else if (byte == '[') {
-        state_ = State::kCsiStart;
-      } else if (byte == 'O') {
-        state_ = State::kSs3;
-      } else if (byte < 0x80) {
-        // Alt with a key of one byte, control codes included.
-        keys.push_back(NoCharacter());
-        state_ = State::kGround;
-      } else {
-        // Alt with a character: the whole character belongs to the key.
-        CharacterStep step = StepCharacter(byte);
-        if (step.kind == CharacterStep::Kind::kNeedMore) {
-          state_ = State::kAltCharacter;
-        } else {
-          keys.push_back(NoCharacter());
-          state_ = State::kGround;
-        }
-      }
-      return;
-    }
-    case State::kEscapeEscape: {
-      // Meta-prefix terminals send Alt+Up as ESC ESC [ A; anything else after ESC ESC is a key
-      // of its own after Alt+Esc.
-      if (byte == '[') {
-        state_ = State::kCsiStart;
-      } else if (byte == 'O') {
-        state_ = State::kSs3;
-      } else {
-        keys.push_back(NoCharacter());
-        state_ = State::kGround;
-        Process(byte, keys);
-      }
-      return;
-    }
+    case State::kAltCharacter:
+      return ProcessCharacter(byte, keys);
+    case State::kEscape:
+      return ProcessEscape(byte, keys);
+    case State::kEscapeEscape:
+      return ProcessEscapeEscape(byte, keys);
     case State::kCsiStart:
-      // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E.
-      if (byte == '[') {
-        state_ = State::kLinuxFunction;
-        return;
-      }
-      [[fallthrough]];
-    case State::kCsi: {
-      if (byte >= 0x20 && byte <= 0x3F) {
-        state_ = State::kCsi;
-        return;
-      }
-      keys.push_back(NoCharacter());
-      state_ = State::kGround;
-      // A byte that can neither continue nor end the sequence tears it off and starts afresh.
-      if (byte < 0x40 || byte > 0x7E) Process(byte, keys);
-      return;
-    }
+    case State::kCsiParameters:
     case State::kLinuxFunction:
-    case State::kSs3: {
+      return ProcessCsi(byte, keys);
+    case State::kSs3:
+      return ProcessSs3(byte, keys);
+    case State::kString:
+      return ProcessString(byte, keys);
+    case State::kStringEscape:
+      return ProcessStringEscape(byte, keys);
+  }
+}
+
+void KeyDecoder::EndSequence(DecodedKeys& keys) {
+  keys.push_back(NoCharacter());
+  state_ = State::kGround;
+}
+
+void KeyDecoder::TearSequence(std::uint8_t byte, DecodedKeys& keys) {
+  EndSequence(keys);
+  ProcessGround(byte, keys);
+}
+
+void KeyDecoder::ProcessGround(std::uint8_t byte, DecodedKeys& keys) {
+  if (byte == kEscape) {
+    state_ = State::kEscape;
+  } else if (byte == kDelete || byte == kBackspace) {
+    keys.push_back(Character(kBackspace));
+  } else if (byte < 0x20) {
+    keys.push_back(Character(byte));
+  } else {
+    CharacterStep step = StepCharacter(byte);
+    if (step.kind == CharacterStep::Kind::kComplete) {
+      keys.push_back(KeyForCodePoint(step.code_point));
+    } else if (step.kind == CharacterStep::Kind::kNeedMore) {
+      state_ = State::kCharacter;
+    } else {
       keys.push_back(NoCharacter());
-      state_ = State::kGround;
-      if (byte < 0x20 || byte > 0x7E) Process(byte, keys);
-      return;
     }
   }
+}
+
+// The rest of a multi-byte character, typed alone or with Alt. Alone, only the next byte ends
+// it, however late; with Alt it is part of an escape sequence and has the sequence's deadline.
+void KeyDecoder::ProcessCharacter(std::uint8_t byte, DecodedKeys& keys) {
+  bool alt = state_ == State::kAltCharacter;
+  CharacterStep step = StepCharacter(byte);
+  if (step.kind == CharacterStep::Kind::kNeedMore) return;
+  state_ = State::kGround;
+  if (step.kind == CharacterStep::Kind::kComplete && !alt) {
+    keys.push_back(KeyForCodePoint(step.code_point));
+    return;
+  }
+  keys.push_back(NoCharacter());
+  if (step.kind == CharacterStep::Kind::kInvalid && step.reprocess) ProcessGround(byte, keys);
+}
+
+void KeyDecoder::ProcessEscape(std::uint8_t byte, DecodedKeys& keys) {
+  switch (byte) {
+    case kEscape:
+      state_ = State::kEscapeEscape;
+      return;
+    case '[':
+      state_ = State::kCsiStart;
+      return;
+    case 'O':
+      state_ = State::kSs3;
+      return;
+    case ']':  // operating system command: colour reports, window titles
+    case 'P':  // device control string: terminal and capability reports
+    case 'X':  // start of string
+    case '^':  // privacy message
+    case '_':  // application program command
+      state_ = State::kString;
+      return;
+    default:
+      break;
+  }
+  if (byte < 0x80) {
+    // Alt with a key of one byte, control codes included.
+    EndSequence(keys);
+    return;
+  }
+  // Alt with a character: the whole character belongs to the key.
+  CharacterStep step = StepCharacter(byte);
+  if (step.kind == CharacterStep::Kind::kNeedMore) {
+    state_ = State::kAltCharacter;
+  } else {
+    EndSequence(keys);
+  }
+}
+
+// Meta-prefix terminals send Alt+Up as ESC ESC [ A; anything else after ESC ESC is a key of its
+// own after Alt+Esc.
+void KeyDecoder::ProcessEscapeEscape(std::uint8_t byte, DecodedKeys& keys) {
+  if (byte == '[') {
+    state_ = State::kCsiStart;
+  } else if (byte == 'O') {
+    state_ = State::kSs3;
+  } else {
+    TearSequence(byte, keys);
+  }
+}
+
+void KeyDecoder::ProcessCsi(std::uint8_t byte, DecodedKeys& keys) {
+  if (state_ == State::kLinuxFunction) {
+    if (byte >= 0x20 && byte <= 0x7E) {
+      EndSequence(keys);
+    } else {
+      TearSequence(byte, keys);
+    }
+    return;
+  }
+  // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E.
+  if (state_ == State::kCsiStart && byte == '[') {
+    state_ = State::kLinuxFunction;
+    return;
+  }
+  if (byte >= 0x20 && byte <= 0x3F) {
+    state_ = State::kCsiParameters;
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    EndSequence(keys);
+  } else {
+    TearSequence(byte, keys);
+  }
+}
+
+// SS3 takes parameters as CSI does: terminals send a modified F1 as ESC O 2 P, and a modified
+// arrow as ESC O 5 A.
+void KeyDecoder::ProcessSs3(std::uint8_t byte, DecodedKeys& keys) {
+  if (byte >= 0x20 && byte <= 0x3F) return;
+  if (byte >= 0x40 && byte <= 0x7E) {
+    EndSequence(keys);
+  } else {
+    TearSequence(byte, keys);
+  }
+}
+
+// A string is a terminal's reply, not a key, so a whole one gives nothing. Its text is ASCII
+// or characters of any set, which are never checked; a control byte has no place in it and can
+// only be a key typed after an Alt+] (or Alt+P, Alt+X, ...) that began no string: it cuts the
+// string short and counts as itself.
+void KeyDecoder::ProcessString(std::uint8_t byte, DecodedKeys& keys) {
+  if (byte == kBell) {
+    state_ = State::kGround;
+  } else if (byte == kEscape) {
+    state_ = State::kStringEscape;
+  } else if (byte < 0x20 || byte == kDelete) {
+    TearSequence(byte, keys);
+  }
+}
+
+// ESC \ ends the string whole. Any other byte after the ESC means the string was cut short
+// (the rest of a reply lost, or keys typed after an Alt+]): it ends as a key without a
+// character code, and its ESC begins the next sequence, so an arrow key after it still counts
+// as an arrow key.
+void KeyDecoder::ProcessStringEscape(std::uint8_t byte, DecodedKeys& keys) {
+  if (byte == '\\') {
+    state_ = State::kGround;
+    return;
+  }
+  EndSequence(keys);
+  state_ = State::kEscape;
+  ProcessEscape(byte, keys);
 }
 
 KeyDecoder::CharacterStep KeyDecoder::StepCharacter(std::uint8_t byte) {

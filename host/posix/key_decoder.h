@@ -1,8 +1,9 @@
 // KeyDecoder: turns the bytes a terminal sends into the keys of the line input, one byte at a
 // time, with no I/O of its own. Characters of the terminal's character set come out as their
 // code page 866 codes, escape sequences and Alt combinations as one key without a character
-// code, and a lone Esc only once 50 ms have passed without a byte after it. How the bytes are
-// split across reads never changes the keys.
+// code, the strings a terminal sends in reply to a query (ESC ] and its kin, up to BEL or ST)
+// as nothing at all, and a lone Esc only once 50 ms have passed without a byte after it. How
+// the bytes are split across reads never changes the keys.
 #pragma once
 
 #include <iconv.h>
@@ -21,7 +22,7 @@ namespace host {
 using MonotonicClock = std::chrono::steady_clock;
 using Instant = MonotonicClock::time_point;
 
-// The keys that one byte or one expiry completes: never more than two.
+// The keys that one byte completes, with what the expiry before it ended: never more than three.
 class DecodedKeys {
  public:
   void push_back(KeyEvent key) {
@@ -40,10 +41,11 @@ class DecodedKeys {
 
 class KeyDecoder {
  public:
-  // How long an Esc, or any escape sequence not yet finished, waits for its next byte. A
-  // sequence torn apart by a longer pause ends there: a lone Esc is the Esc key, anything
-  // longer (Alt+[, say) a key without a character code, and the bytes after it are keys of
-  // their own instead of being swallowed into the sequence.
+  // How long an Esc, or any escape sequence or string not yet finished, waits for its next
+  // byte. A sequence torn apart by a longer pause ends there: a lone Esc is the Esc key,
+  // anything longer (Alt+[, say, or an Alt+] that a string would have followed) a key without a
+  // character code, and the bytes after it are keys of their own instead of being swallowed
+  // into the sequence.
   static constexpr std::chrono::milliseconds kEscapeWait{50};
 
   // A decoder for the character set named by nl_langinfo(CODESET): UTF-8 by the decoder's own
@@ -70,16 +72,20 @@ class KeyDecoder {
   void Reset();
 
  private:
+  // Where the decoder stands between two bytes. Each family of sequences has its own states
+  // and its own Process function below.
   enum class State : std::uint8_t {
     kGround,         // between keys
     kCharacter,      // inside a multi-byte character
-    kEscape,         // after ESC
+    kEscape,         // after ESC: a lone Esc, or Alt and the next key
     kEscapeEscape,   // after ESC ESC: Alt+Esc, or Alt and an escape sequence
-    kCsiStart,       // after ESC [
-    kCsi,            // inside the parameters of ESC [
-    kLinuxFunction,  // after ESC [ [: one more byte ends it
-    kSs3,            // after ESC O: one more byte ends it
     kAltCharacter,   // after ESC and the first bytes of a multi-byte character
+    kCsiStart,       // after ESC [
+    kCsiParameters,  // inside the parameters of ESC [
+    kLinuxFunction,  // after ESC [ [: one more byte ends it
+    kSs3,            // after ESC O, and inside its parameters
+    kString,         // inside a string a terminal sends: ESC ] and its kin, up to BEL or ST
+    kStringEscape,   // after ESC inside a string: the start of ST, or the string cut short
   };
 
   struct CharacterStep {
@@ -91,6 +97,19 @@ class KeyDecoder {
   };
 
   void Process(std::uint8_t byte, DecodedKeys& keys);
+  void ProcessGround(std::uint8_t byte, DecodedKeys& keys);
+  void ProcessCharacter(std::uint8_t byte, DecodedKeys& keys);
+  void ProcessEscape(std::uint8_t byte, DecodedKeys& keys);
+  void ProcessEscapeEscape(std::uint8_t byte, DecodedKeys& keys);
+  void ProcessCsi(std::uint8_t byte, DecodedKeys& keys);
+  void ProcessSs3(std::uint8_t byte, DecodedKeys& keys);
+  void ProcessString(std::uint8_t byte, DecodedKeys& keys);
+  void ProcessStringEscape(std::uint8_t byte, DecodedKeys& keys);
+  // The sequence is over: one key without a character code, and the decoder back between keys.
+  void EndSequence(DecodedKeys& keys);
+  // A byte that can neither continue nor end the sequence ends it and is decoded afresh.
+  void TearSequence(std::uint8_t byte, DecodedKeys& keys);
+
   CharacterStep StepCharacter(std::uint8_t byte);
   CharacterStep StepUtf8(std::uint8_t byte);
   CharacterStep StepConverter(std::uint8_t byte);

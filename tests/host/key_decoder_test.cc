@@ -193,6 +193,74 @@ TEST(KeyDecoderTest, Utf8BytesGiveTheirKeysHoweverTheyAreSplit) {
   for (const Case& c : cases) ExpectAtEverySplit("UTF-8", c);
 }
 
+// A modified F1 sent over SS3 (ESC O 2 P) left a stray P in the line, and a colour report or a
+// terminal's reply to a query typed its whole text into it. Now SS3 takes parameters as CSI
+// does, and a string from ESC ], ESC P, ESC X, ESC ^ or ESC _ up to BEL or ST gives nothing; a
+// string cut short gives one key without a character code, as any unfinished sequence does.
+TEST(KeyDecoderTest, SequencesATerminalSendsLeaveNothingBetweenTypedLetters) {
+  const Case cases[] = {
+      // SS3 with parameters.
+      {"modified f1", "a\x1bO2Pb", {Char('a'), kNone, Char('b')}},
+      {"ctrl-up", "a\x1bO5Ab", {Char('a'), kNone, Char('b')}},
+      {"several parameters", "a\x1bO1;5Pb", {Char('a'), kNone, Char('b')}},
+      {"enter inside ss3 parameters", "\x1bO2\r", {kNone, Char(13)}},
+      {"character inside ss3 parameters", "\x1bO2Ж", {kNone, Char(0x86)}},
+
+      // Whole strings, ended by BEL or by ST.
+      {"colour report ended by bel",
+       "a\x1b]11;rgb:0000/0000/0000\x07"
+       "b",
+       {Char('a'), Char('b')}},
+      {"colour report ended by st",
+       "a\x1b]11;rgb:ffff/ffff/ffff\x1b\\"
+       "b",
+       {Char('a'), Char('b')}},
+      {"device control string reply",
+       "a\x1bP1$r0m\x1b\\"
+       "b",
+       {Char('a'), Char('b')}},
+      {"capability reply",
+       "a\x1bP1+r544e=787465726d\x1b\\"
+       "b",
+       {Char('a'), Char('b')}},
+      {"start of string", "a\x1bXtext\x1b\\b", {Char('a'), Char('b')}},
+      {"privacy message", "a\x1b^private\x1b\\b", {Char('a'), Char('b')}},
+      {"application command",
+       "a\x1b_app\x07"
+       "b",
+       {Char('a'), Char('b')}},
+      {"empty string", "a\x1b]\x07z", {Char('a'), Char('z')}},
+      {"title with cyrillic", "\x1b]lЗаголовок\x1b\\Ж", {Char(0x86)}},
+      {"bytes that are not utf-8", "\x1b]\xff\xc0\xd0\x07z", {Char('z')}},
+      {"backslash not after esc", "\x1b]a\\b\x07z", {Char('z')}},
+      {"two reports back to back",
+       "\x1b]10;rgb:1/2/3\x07\x1b]11;rgb:4/5/6\x1b\\"
+       "z",
+       {Char('z')}},
+      {"report then an arrow", "\x1b]11;rgb:0/0/0\x07\x1b[A", {kNone}},
+      {"report then a lone esc", "\x1b]11;x\x1b\\\x1b", {Char(27)}},
+
+      // Strings cut short: the string is one key without a character code, and an ESC that does
+      // not begin ST begins the next sequence.
+      {"esc and an arrow inside a string", "\x1b]11;rgb\x1b[Az", {kNone, kNone, Char('z')}},
+      {"esc and a letter inside a string", "\x1b]11;rgb\x1bxz", {kNone, kNone, Char('z')}},
+      {"esc esc inside a string", "\x1b]ab\x1b\x1b[A", {kNone, kNone}},
+      {"a string inside a string", "\x1b]ab\x1b]cd\x07z", {kNone, Char('z')}},
+      {"enter inside a string", "\x1b]11;\rz", {kNone, Char(13), Char('z')}},
+      {"backspace inside a string", "\x1bPab\x7f", {kNone, Char(8)}},
+      {"alt+] alone", "\x1b]", {kNone}},
+      {"alt+p and letters within the wait", "\x1bPab", {kNone}},
+      {"esc of st at the end", "\x1b]ab\x1b", {kNone}},
+  };
+  for (const Case& c : cases) ExpectAtEverySplit("UTF-8", c);
+
+  const Case koi8r[] = {
+      {"title in koi8-r", "\x1b]l\xf6\xc1\x1b\\\xc1", {Char(0xA0)}},
+      {"modified f1", "\x1bO2P\xc1", {kNone, Char(0xA0)}},
+  };
+  for (const Case& c : koi8r) ExpectAtEverySplit("KOI8-R", c);
+}
+
 TEST(KeyDecoderTest, OtherCharacterSetsDecodeThroughIconv) {
   const Case koi8r[] = {
       {"ascii", "Ab", {Char('A'), Char('b')}},
@@ -261,6 +329,29 @@ TEST(KeyDecoderTest, PausesOfFiftyMillisecondsEndEscapeSequences) {
       {"two lone escs",
        {{milliseconds(0), "\x1b"}, {milliseconds(51), "\x1b"}},
        {Char(27), Char(27)}},
+      // Strings wait 50 ms from their last byte, however long they are: an Alt+] typed alone
+      // (or a reply torn by a pause) never swallows the keys after it.
+      {"alt+] then a letter after a pause",
+       {{milliseconds(0), "\x1b]"}, {milliseconds(51), "a"}},
+       {kNone, Char('a')}},
+      {"alt+] then a letter after a pause, then a letter",
+       {{milliseconds(0), "x\x1b]"}, {milliseconds(51), "a"}, {milliseconds(52), "b"}},
+       {Char('x'), kNone, Char('a'), Char('b')}},
+      {"colour report torn by a pause",
+       {{milliseconds(0), "a\x1b]11;rgb:00"}, {milliseconds(51), "00/0\x07z"}},
+       {Char('a'), kNone, Char('0'), Char('0'), Char('/'), Char('0'), Char(7), Char('z')}},
+      {"esc of st, then the backslash late",
+       {{milliseconds(0), "\x1b]11;x\x1b"}, {milliseconds(51), "\\"}},
+       {kNone, Char('\\')}},
+      {"long string, each part in time",
+       {{milliseconds(0), "\x1b]11;"},
+        {milliseconds(49), "rgb:"},
+        {milliseconds(98), "0/0/0"},
+        {milliseconds(147), "\x07z"}},
+       {Char('z')}},
+      {"ss3 parameter, then a late final byte",
+       {{milliseconds(0), "\x1bO2"}, {milliseconds(51), "P"}},
+       {kNone, Char('P')}},
       {"half a character waits as long as it takes",
        {{milliseconds(0), "\xd0"}, {milliseconds(10000), "\x96"}},
        {Char(0x86)}},
@@ -287,14 +378,23 @@ TEST(KeyDecoderTest, DeadlineAndExpireFollowTheLastByteOfTheSequence) {
   EXPECT_FALSE(decoder.Deadline().has_value());
   EXPECT_TRUE(decoder.Expire(kStart + milliseconds(500)).empty()) << "an expiry ends it once";
 
+  // A string waits from its last byte; once it has ended, nothing waits.
+  EXPECT_TRUE(decoder.Feed(0x1b, kStart).empty());
+  EXPECT_TRUE(decoder.Feed(']', kStart).empty());
+  EXPECT_TRUE(decoder.Feed('1', kStart + milliseconds(40)).empty());
+  EXPECT_EQ(*decoder.Deadline(), kStart + milliseconds(90));
+  EXPECT_TRUE(decoder.Feed(0x07, kStart + milliseconds(80)).empty());
+  EXPECT_FALSE(decoder.Deadline().has_value());
+
   // Half a character has no deadline: only the next byte can end it.
   EXPECT_TRUE(decoder.Feed(0xd0, kStart).empty());
   EXPECT_FALSE(decoder.Deadline().has_value());
 }
 
 TEST(KeyDecoderTest, ResetForgetsTheUnfinishedKey) {
-  const std::vector<std::string> unfinished = {"\x1b", "\x1b[1;", "\x1b\x1b", "\xd0",
-                                               "\x1b\xe2\x84"};
+  const std::vector<std::string> unfinished = {"\x1b",        "\x1b[1;",      "\x1b\x1b",
+                                               "\xd0",        "\x1b\xe2\x84", "\x1bO2",
+                                               "\x1b]11;rgb", "\x1bPab\x1b"};
   for (const std::string& prefix : unfinished) {
     SCOPED_TRACE(testing::PrintToString(prefix));
     KeyDecoder decoder;
