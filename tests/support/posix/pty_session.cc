@@ -5,7 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 
 namespace posix_test {
@@ -87,15 +86,21 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-void WriteAll(int fd, std::string_view bytes) {
+// Sends all of `bytes` on a stream socket, waiting while it is full; false when the other side
+// has gone.
+bool SendAll(int socket, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (!(written < 0 && errno == EINTR)) {
-      return;
+    const ssize_t sent = send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    } else if (sent < 0 && errno == EAGAIN) {
+      pollfd writable{socket, POLLOUT, 0};
+      poll(&writable, 1, 10);
+    } else if (!(sent < 0 && errno == EINTR)) {
+      return false;
     }
   }
+  return true;
 }
 
 void VTermOutput(const char* bytes, size_t length, void* user) {
@@ -111,14 +116,14 @@ void VTermOutput(const char* bytes, size_t length, void* user) {
 void JobChannel::Send(std::string_view line) {
   std::string message(line);
   message += '\n';
-  WriteAll(to_test_, message);
+  SendAll(line_, message);
 }
 
 std::string JobChannel::Receive() {
   std::string line;
   char byte;
   for (;;) {
-    const ssize_t count = read(from_test_, &byte, 1);
+    const ssize_t count = read(line_, &byte, 1);
     if (count < 0 && errno == EINTR) continue;
     if (count != 1 || byte == '\n') return line;
     line += byte;
@@ -186,7 +191,7 @@ PtySession::~PtySession() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  for (int* fd : {&master_, &stdout_read_, &stderr_read_, &report_read_, &to_job_, &from_job_}) {
+  for (int* fd : {&master_, &stdout_read_, &stderr_read_, &report_read_, &message_line_}) {
     CloseFd(*fd);
   }
   if (vterm_ != nullptr) vterm_free(vterm_);
@@ -226,27 +231,24 @@ void PtySession::Start() {
   screen_ = vterm_obtain_screen(vterm_);
   vterm_screen_reset(screen_, 1);
 
-  // The test's ends of the pipes are closed on exec; a job closes them itself.
+  // The child closes the test's ends of these, and the exec closes them again.
   int stdout_pipe[2];
   int stderr_pipe[2];
   int report_pipe[2] = {-1, -1};
-  int to_test_pipe[2] = {-1, -1};
-  int from_test_pipe[2] = {-1, -1};
+  int message_pair[2] = {-1, -1};
   if (pipe(stdout_pipe) != 0 || pipe(stderr_pipe) != 0 ||
       (options_.as_shell_job && pipe(report_pipe) != 0) ||
-      (runs_job && (pipe(to_test_pipe) != 0 || pipe(from_test_pipe) != 0))) {
+      (runs_job && socketpair(AF_UNIX, SOCK_STREAM, 0, message_pair) != 0)) {
     start_error_ = std::string("pipe: ") + std::strerror(errno);
     return;
   }
   stdout_read_ = stdout_pipe[0];
   stderr_read_ = stderr_pipe[0];
   report_read_ = report_pipe[0];
-  from_job_ = to_test_pipe[0];
-  to_job_ = from_test_pipe[1];
-  for (int fd : {stdout_read_, stderr_read_, report_read_, from_job_}) {
+  message_line_ = message_pair[0];
+  for (int fd : {stdout_read_, stderr_read_, report_read_, message_line_}) {
     if (fd >= 0) SetNonBlocking(fd);
   }
-  if (to_job_ >= 0) fcntl(to_job_, F_SETFD, FD_CLOEXEC);
 
   int slave = -1;
   if (options_.controlling_terminal) {
@@ -273,23 +275,21 @@ void PtySession::Start() {
     return;
   }
   if (pid_ == 0) {
-    StartChild(slave, stdout_pipe[1], stderr_pipe[1], report_pipe[1], to_test_pipe[1],
-               from_test_pipe[0]);
+    StartChild(slave, stdout_pipe[1], stderr_pipe[1], report_pipe[1], message_pair[1]);
   }
-  for (int fd : {slave, stdout_pipe[1], stderr_pipe[1], report_pipe[1], to_test_pipe[1],
-                 from_test_pipe[0]}) {
+  for (int fd : {slave, stdout_pipe[1], stderr_pipe[1], report_pipe[1], message_pair[1]}) {
     if (fd >= 0) close(fd);
   }
 }
 
 void PtySession::StartChild(int slave, int stdout_write, int stderr_write, int report_write,
-                            int to_test, int from_test) {
+                            int message_line) {
   // Become the session leader of a new session with the terminal as its controlling terminal
   // (what forkpty does). Everything the program needs is prepared before the exec, so nothing
   // here depends on the state of the test process beyond the fork.
   setsid();
   if (slave >= 0) ioctl(slave, TIOCSCTTY, 0);
-  for (int* fd : {&master_, &stdout_read_, &stderr_read_, &report_read_, &to_job_, &from_job_}) {
+  for (int* fd : {&master_, &stdout_read_, &stderr_read_, &report_read_, &message_line_}) {
     CloseFd(*fd);
   }
   sigset_t none;
@@ -312,8 +312,7 @@ void PtySession::StartChild(int slave, int stdout_write, int stderr_write, int r
       tcsetpgrp(slave, program);
       close(slave);
       // The message line is the job's alone: the test sees it close when the job has gone.
-      if (to_test >= 0) close(to_test);
-      if (from_test >= 0) close(from_test);
+      if (message_line >= 0) close(message_line);
       [[maybe_unused]] ssize_t written = write(report_write, &program, sizeof program);
       for (;;) {
         LeaderReport report;
@@ -356,7 +355,7 @@ void PtySession::StartChild(int slave, int stdout_write, int stderr_write, int r
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     alarm(60);
-    JobChannel channel(to_test, from_test);
+    JobChannel channel(message_line);
     _exit(options_.job(channel));
   }
 
@@ -392,7 +391,7 @@ void PtySession::Pump(Milliseconds wait) {
   std::vector<pollfd> fds;
   const bool poll_master = master_ >= 0 && !master_hung_up_;
   if (poll_master) fds.push_back({master_, POLLIN, 0});
-  for (int fd : {stdout_read_, stderr_read_, report_read_, from_job_}) {
+  for (int fd : {stdout_read_, stderr_read_, report_read_, message_line_}) {
     if (fd >= 0) fds.push_back({fd, POLLIN, 0});
   }
   Milliseconds timeout = std::max(wait, Milliseconds(0));
@@ -430,7 +429,7 @@ void PtySession::Pump(Milliseconds wait) {
   drain(stdout_read_, stdout_);
   drain(stderr_read_, stderr_);
   drain(report_read_, report_);
-  drain(from_job_, messages_);
+  drain(message_line_, messages_);
 }
 
 template <typename Predicate>
@@ -581,7 +580,7 @@ void PtySession::DrainAfterExit() {
   // terminal is read until it reports that no one holds it open any more.
   const auto drained = [this] {
     return (master_ < 0 || master_hung_up_) && stdout_read_ < 0 && stderr_read_ < 0 &&
-           report_read_ < 0 && from_job_ < 0;
+           report_read_ < 0 && message_line_ < 0;
   };
   master_hung_up_ = false;
   PollUntil(drained, Milliseconds(2000));
@@ -658,18 +657,18 @@ pid_t PtySession::ProgramPid() {
 }
 
 void PtySession::SendMessage(std::string_view line) {
-  if (to_job_ < 0) {
-    ADD_FAILURE() << "a program has no message line; only a job has";
+  if (message_line_ < 0) {
+    ADD_FAILURE() << "no message line: a program has none, and this job has gone";
     return;
   }
   std::string message(line);
   message += '\n';
-  WriteAll(to_job_, message);
+  if (!SendAll(message_line_, message)) ADD_FAILURE() << "the job has gone: " << Escaped(line);
 }
 
 std::optional<std::string> PtySession::ReceiveMessage(Milliseconds timeout) {
   const auto line_or_gone = [this] {
-    return messages_.find('\n') != std::string::npos || from_job_ < 0;
+    return messages_.find('\n') != std::string::npos || message_line_ < 0;
   };
   PollUntil(line_or_gone, timeout);
   const std::size_t end = messages_.find('\n');

@@ -63,14 +63,13 @@ struct ProgramEnd {
 // block; the test's side is bounded.
 class JobChannel {
  public:
-  JobChannel(int to_test, int from_test) : to_test_(to_test), from_test_(from_test) {}
+  explicit JobChannel(int line) : line_(line) {}
   void Send(std::string_view line);
   // The next line from the test, without its line end; empty when the test has gone.
   std::string Receive();
 
  private:
-  int to_test_;
-  int from_test_;
+  int line_;  // a stream socket, so that a side that has gone is no SIGPIPE to the other
 };
 
 // A function run as the session's job; what it returns is its exit code.
@@ -197,7 +196,7 @@ class PtySession {
  private:
   void Start();
   [[noreturn]] void StartChild(int slave, int stdout_write, int stderr_write, int report_write,
-                               int to_test, int from_test);
+                               int message_line);
   // Reads whatever the terminal and the pipes have, waiting at most `wait` for the first bytes.
   void Pump(Milliseconds wait);
   void Feed(std::string_view bytes);
@@ -217,9 +216,8 @@ class PtySession {
   std::string slave_name_;
   int stdout_read_ = -1;
   int stderr_read_ = -1;
-  int report_read_ = -1;  // the shell job's leader reports the program's pid and each change
-  int to_job_ = -1;       // the message line of a job
-  int from_job_ = -1;
+  int report_read_ = -1;   // the shell job's leader reports the program's pid and each change
+  int message_line_ = -1;  // a job's message line: the test's end
   std::size_t reports_taken_ = 0;
   std::size_t terminal_bytes_taken_ = 0;
   std::string stdout_;
