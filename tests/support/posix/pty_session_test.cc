@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace posix_test {
@@ -201,12 +202,12 @@ TEST(PtySessionTest, SameModesNamesEachDifference) {
       << result.message();
 }
 
-TEST(PtySessionTest, AJobThatCrashesIsReportedKilledAndAStoppedOneStopped) {
-  PtySession session(JobOptions([](JobChannel& channel) {
+TEST(PtySessionTest, AJobThatAbortsIsReportedKilledAndAStoppedOneStopped) {
+  PtySession session(JobOptions([](JobChannel& channel) -> int {
     channel.Send("ready");
     channel.Receive();
-    raise(SIGSEGV);
-    return 0;
+    // Not SIGSEGV: a sanitized build catches that and exits instead.
+    std::abort();
   }));
   ASSERT_EQ(session.ReceiveMessage(), "ready");
   session.Kill(SIGTSTP);
@@ -215,7 +216,7 @@ TEST(PtySessionTest, AJobThatCrashesIsReportedKilledAndAStoppedOneStopped) {
   session.Kill(SIGCONT);
   session.SendMessage("crash");
   const ProgramEnd end = session.WaitExit();
-  EXPECT_TRUE(end.KilledBy(SIGSEGV)) << end.Describe();
+  EXPECT_TRUE(end.KilledBy(SIGABRT)) << end.Describe();
 }
 
 }  // namespace
