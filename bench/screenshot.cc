@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/pty_session.h"
+#include "tests/support/posix/pty_session.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ std::string XmlEscaped(std::string_view text) {
   return out;
 }
 
-std::string Svg(const std::vector<std::string>& rows, e2e::CursorPosition cursor) {
+std::string Svg(const std::vector<std::string>& rows, posix_test::CursorPosition cursor) {
   const double width = 2 * kMargin + kColumns * kCellWidth;
   const double height = 2 * kMargin + kRows * kRowHeight;
   std::ostringstream svg;
@@ -120,11 +120,11 @@ int main(int argc, char** argv) {
   program = absolute;
   std::free(absolute);
 
-  e2e::PtyOptions options;
+  posix_test::PtyOptions options;
   options.command = {program};
   options.columns = kColumns;
   options.rows = kRows;
-  e2e::PtySession session(options);
+  posix_test::PtySession session(options);
   if (!session.started()) Fail("vigenere did not start: " + session.StartError());
 
   // Each line is typed once the program waits for it, as a person would.
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
   }
   const std::string svg = Svg(session.ScreenRows(), session.Cursor());
   session.Send("4\r\r");
-  const e2e::ProgramEnd end = session.WaitExit();
+  const posix_test::ProgramEnd end = session.WaitExit();
   if (!end.ExitedWith(0)) Fail("vigenere " + end.Describe());
 
   std::ofstream out(output, std::ios::binary | std::ios::trunc);

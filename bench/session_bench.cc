@@ -30,10 +30,10 @@
 #include "app/menu.h"
 #include "app/messages.h"
 #include "host/posix/glyph_table.h"
-#include "tests/e2e/pty_session.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_process.h"
 #include "tests/fakes/fake_terminal.h"
+#include "tests/support/posix/pty_session.h"
 #include "textio/console.h"
 #include "textio/text_file.h"
 
@@ -98,8 +98,8 @@ struct Target {
 // Spins on the terminal until `done` holds for what it has received, or the deadline passes.
 // Returns the moment it held.
 std::optional<Clock::time_point> SpinUntil(
-    e2e::PtySession& session, const std::function<bool(const std::string&)>& done,
-    std::chrono::milliseconds timeout = e2e::kDefaultTimeout) {
+    posix_test::PtySession& session, const std::function<bool(const std::string&)>& done,
+    std::chrono::milliseconds timeout = posix_test::kDefaultTimeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     const std::string& bytes = session.TerminalBytes();
@@ -110,8 +110,8 @@ std::optional<Clock::time_point> SpinUntil(
 }
 
 // Waits until `marker` has arrived after byte `from`, and moves `from` past it.
-std::optional<Clock::time_point> SpinForMarker(e2e::PtySession& session, std::string_view marker,
-                                               std::size_t& from) {
+std::optional<Clock::time_point> SpinForMarker(posix_test::PtySession& session,
+                                               std::string_view marker, std::size_t& from) {
   std::size_t found = std::string::npos;
   const auto at = SpinUntil(session, [&](const std::string& bytes) {
     found = bytes.find(marker, from);
@@ -121,27 +121,27 @@ std::optional<Clock::time_point> SpinForMarker(e2e::PtySession& session, std::st
   return at;
 }
 
-e2e::PtyOptions SessionOptions(std::vector<std::string> command) {
-  e2e::PtyOptions pty;
+posix_test::PtyOptions SessionOptions(std::vector<std::string> command) {
+  posix_test::PtyOptions pty;
   pty.command = std::move(command);
   pty.columns = 80;
   pty.rows = 25;
   return pty;
 }
 
-void CheckStarted(const e2e::PtySession& session, const Target& target) {
+void CheckStarted(const posix_test::PtySession& session, const Target& target) {
   if (!session.started()) Fail(target.name + " did not start: " + session.StartError());
 }
 
-std::string Describe(e2e::PtySession& session) {
+std::string Describe(posix_test::PtySession& session) {
   return "the terminal shows:\n" + session.ScreenPicture() +
-         "bytes: " + e2e::Escaped(session.TerminalBytes()) + "\nstderr: " + session.Stderr();
+         "bytes: " + posix_test::Escaped(session.TerminalBytes()) + "\nstderr: " + session.Stderr();
 }
 
 // (a) From the start (before the fork) until the first prompt is fully drawn.
 double StartToPrompt(const Target& target, std::string* drawn = nullptr) {
   const auto start = Clock::now();
-  e2e::PtySession session(SessionOptions(target.command));
+  posix_test::PtySession session(SessionOptions(target.command));
   CheckStarted(session, target);
   std::size_t from = 0;
   const auto at = SpinForMarker(session, target.start_marker, from);
@@ -154,7 +154,7 @@ double StartToPrompt(const Target& target, std::string* drawn = nullptr) {
 // echo has arrived. The keys are letters, 2 ms apart as quick typing would be; every 40 keys a
 // Ctrl-A erases the line again (vigenere echoes the erasure, the floor ignores the key).
 std::vector<double> KeyToEcho(const Options& options, const Target& target, bool echoes_erase) {
-  e2e::PtySession session(SessionOptions(target.command));
+  posix_test::PtySession session(SessionOptions(target.command));
   CheckStarted(session, target);
   std::size_t from = 0;
   if (!SpinForMarker(session, target.start_marker, from)) {
@@ -192,7 +192,7 @@ std::vector<double> KeyToEcho(const Options& options, const Target& target, bool
 // typed once the program waits for it.
 double WholeSession(const Target& target) {
   const auto start = Clock::now();
-  e2e::PtySession session(SessionOptions(target.command));
+  posix_test::PtySession session(SessionOptions(target.command));
   CheckStarted(session, target);
   std::size_t from = 0;
   if (!SpinForMarker(session, target.start_marker, from)) {
@@ -205,7 +205,7 @@ double WholeSession(const Target& target) {
            Describe(session));
     }
   }
-  const e2e::ProgramEnd end = session.WaitExit();
+  const posix_test::ProgramEnd end = session.WaitExit();
   const auto ended = Clock::now();
   if (!end.ExitedWith(0)) Fail(target.name + " " + end.Describe() + ". " + Describe(session));
   return Seconds(ended - start).count();
@@ -338,17 +338,17 @@ int RunTimings(const Options& options) {
 enum class Script { kWholeSession, kStartAndExit };
 
 // The session run once under `wrapper` (strace, time), the program last on its command line.
-e2e::ProgramEnd RunSessionOnce(const Target& target, const std::vector<std::string>& wrapper,
-                               int columns, std::vector<std::string> environment = {},
-                               std::string locale = "C.UTF-8",
-                               Script script = Script::kWholeSession) {
+posix_test::ProgramEnd RunSessionOnce(const Target& target, const std::vector<std::string>& wrapper,
+                                      int columns, std::vector<std::string> environment = {},
+                                      std::string locale = "C.UTF-8",
+                                      Script script = Script::kWholeSession) {
   std::vector<std::string> command = wrapper;
   command.insert(command.end(), target.command.begin(), target.command.end());
-  e2e::PtyOptions pty = SessionOptions(command);
+  posix_test::PtyOptions pty = SessionOptions(command);
   pty.columns = columns;
   pty.environment = std::move(environment);
   pty.locale = std::move(locale);
-  e2e::PtySession session(pty);
+  posix_test::PtySession session(pty);
   CheckStarted(session, target);
   std::size_t from = 0;
   // In another character set the markers differ, and on a narrow terminal the wrap splits
@@ -356,7 +356,7 @@ e2e::ProgramEnd RunSessionOnce(const Target& target, const std::vector<std::stri
   const bool by_markers = columns == 80 && (pty.locale == "C.UTF-8" || pty.locale == "C") &&
                           script == Script::kWholeSession;
   const auto quiet = [&session] {
-    const auto deadline = Clock::now() + e2e::kDefaultTimeout;
+    const auto deadline = Clock::now() + posix_test::kDefaultTimeout;
     std::size_t size = session.TerminalBytes().size();
     while (Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -388,7 +388,7 @@ e2e::ProgramEnd RunSessionOnce(const Target& target, const std::vector<std::stri
       quiet();
     }
   }
-  const e2e::ProgramEnd end = session.WaitExit();
+  const posix_test::ProgramEnd end = session.WaitExit();
   if (!end.ExitedWith(0)) Fail(target.name + " " + end.Describe() + ". " + Describe(session));
   return end;
 }

@@ -1,16 +1,10 @@
 // The three commands of the real program on a pseudo-terminal: what they show, the files they
 // leave in the working directory, and how they take files written by hand or not there at all.
-#include <fcntl.h>
 #include <gmock/gmock.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <map>
 
 #include "tests/e2e/pty_session.h"
@@ -21,26 +15,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
-
-std::vector<std::string> Names(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
-
-unsigned Permissions(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return 0;
-  return status.st_mode & 07777;
-}
-
-unsigned CurrentUmask() {
-  const mode_t mask = umask(022);
-  umask(mask);
-  return mask;
-}
 
 // The rows the key generation dialogue adds below the menu answer.
 std::vector<std::string> KeyDialogue(const std::string& typed, const std::string& key) {
@@ -69,7 +43,7 @@ std::vector<std::string> Screen(
 }
 
 CursorPosition AtPromptOnRow(const std::vector<std::string>& screen) {
-  return {static_cast<int>(screen.size()) - 1, kPromptWidth};
+  return {kPromptWidth, static_cast<int>(screen.size()) - 1};
 }
 
 class CommandsE2eTest : public testing::Test {
@@ -92,13 +66,13 @@ class CommandsE2eTest : public testing::Test {
 TEST_F(CommandsE2eTest, KeyGenerationKeepsTheLettersAsCapitalsInAnOwnerOnlyFile) {
   session_.Send("1\r");
   ASSERT_TRUE(session_.ExpectScreen(BannerAnd({Prompt("1"), kKeyIntroduction, kKeyPrompt}),
-                                    CursorPosition{10, 0}));
+                                    CursorPosition{0, 10}));
   session_.Send("Hello, World 123!\r");
   EXPECT_TRUE(ShowsAtPrompt(Screen({{"1", KeyDialogue("Hello, World 123!", "HELLOWORLD")}})));
   EXPECT_EQ(File("v_key.txt"), "HELLOWORLD");
-  EXPECT_EQ(Permissions(session_.PathOf("v_key.txt")), 0600u);
+  EXPECT_EQ(PermissionsOf(session_.PathOf("v_key.txt")), 0600u);
   // Nothing else is left in the directory (no temporary file).
-  EXPECT_THAT(Names(session_.directory()), ElementsAre("v_key.txt"));
+  EXPECT_THAT(NamesIn(session_.directory()), ElementsAre("v_key.txt"));
 }
 
 TEST_F(CommandsE2eTest, AKeyWithoutLettersGivesTheLabelAloneAndAnEmptyFile) {
@@ -111,7 +85,7 @@ TEST_F(CommandsE2eTest, WhatFollowsTheOneOnTheMenuLineIsDiscarded) {
   session_.Send("1 abc 9\r");
   // The command waits for a line of its own.
   ASSERT_TRUE(session_.ExpectScreen(BannerAnd({Prompt("1 abc 9"), kKeyIntroduction, kKeyPrompt}),
-                                    CursorPosition{10, 0}));
+                                    CursorPosition{0, 10}));
   session_.Send("xyz\r");
   EXPECT_TRUE(ShowsAtPrompt(Screen({{"1 abc 9", KeyDialogue("xyz", "XYZ")}})));
   EXPECT_EQ(File("v_key.txt"), "XYZ");
@@ -122,7 +96,7 @@ TEST_F(CommandsE2eTest, GeneratingAgainReplacesTheKey) {
   EXPECT_TRUE(ShowsAtPrompt(
       Screen({{"1", KeyDialogue("lemon", "LEMON")}, {"1", KeyDialogue("ab", "AB")}})));
   EXPECT_EQ(File("v_key.txt"), "AB");
-  EXPECT_THAT(Names(session_.directory()), ElementsAre("v_key.txt"));
+  EXPECT_THAT(NamesIn(session_.directory()), ElementsAre("v_key.txt"));
 }
 
 TEST_F(CommandsE2eTest, AKeyLineKeepsAtMost126Characters) {
@@ -138,31 +112,31 @@ TEST_F(CommandsE2eTest, CtrlCWhileTypingAKeyStopsAndWritesNoFile) {
   const ProgramEnd end = session_.WaitExit();
   EXPECT_TRUE(end.ExitedWith(255)) << end.Describe();
   EXPECT_TRUE(session_.ExpectScreen(BannerAnd({Prompt("1"), kKeyIntroduction, kKeyPrompt, "lem^C"}),
-                                    CursorPosition{11, 0}));
+                                    CursorPosition{0, 11}));
   EXPECT_EQ(session_.Stdout(), "");
   EXPECT_TRUE(session_.ModesRestored());
-  EXPECT_THAT(Names(session_.directory()), ::testing::IsEmpty());
+  EXPECT_THAT(NamesIn(session_.directory()), ::testing::IsEmpty());
 }
 
 TEST_F(CommandsE2eTest, EncryptionShowsAndStoresTheCiphertext) {
   Put("v_key.txt", "LEMON");
   session_.Send("2\r");
   ASSERT_TRUE(session_.ExpectScreen(BannerAnd({Prompt("2"), kKeyLoaded, kPlaintextPrompt}),
-                                    CursorPosition{10, 0}));
+                                    CursorPosition{0, 10}));
   session_.Send("attack at dawn\r");
   EXPECT_TRUE(ShowsAtPrompt(Screen({{"2", EncryptionDialogue("attack at dawn", "LXFOPVEFRNHR")}})));
   EXPECT_EQ(File("v_cipher.txt"), "LXFOPVEFRNHR");
-  EXPECT_EQ(Permissions(session_.PathOf("v_cipher.txt")), 0666u & ~CurrentUmask());
+  EXPECT_EQ(PermissionsOf(session_.PathOf("v_cipher.txt")), 0666u & ~CurrentUmask());
   EXPECT_EQ(File("v_key.txt"), "LEMON");
-  EXPECT_THAT(Names(session_.directory()), UnorderedElementsAre("v_key.txt", "v_cipher.txt"));
+  EXPECT_THAT(NamesIn(session_.directory()), UnorderedElementsAre("v_key.txt", "v_cipher.txt"));
 }
 
 TEST_F(CommandsE2eTest, WithoutAKeyFileEncryptionSaysSoAndLeavesTheLineUnread) {
   // The 7 after the 2 is still there for the menu: the prompt comes twice on one row.
   session_.Send("2 7\r");
   EXPECT_TRUE(session_.ExpectScreen(BannerAnd({Prompt("2 7"), kKeyFileMissing, kPrompt + kPrompt}),
-                                    CursorPosition{9, 2 * kPromptWidth}));
-  EXPECT_THAT(Names(session_.directory()), ::testing::IsEmpty());
+                                    CursorPosition{2 * kPromptWidth, 9}));
+  EXPECT_THAT(NamesIn(session_.directory()), ::testing::IsEmpty());
 }
 
 TEST_F(CommandsE2eTest, EncryptionTakesTheLettersOfAKeyFileWrittenByHand) {
@@ -172,7 +146,7 @@ TEST_F(CommandsE2eTest, EncryptionTakesTheLettersOfAKeyFileWrittenByHand) {
   session_.Send("2 attack\r");
   // The plaintext comes from a line of its own, not from the menu line.
   ASSERT_TRUE(session_.ExpectScreen(BannerAnd({Prompt("2 attack"), kKeyLoaded, kPlaintextPrompt}),
-                                    CursorPosition{10, 0}));
+                                    CursorPosition{0, 10}));
   session_.Send("Attack at DAWN!\r");
   EXPECT_TRUE(
       ShowsAtPrompt(Screen({{"2 attack", EncryptionDialogue("Attack at DAWN!", "LXFOPVEFRNHR")}})));
@@ -251,7 +225,7 @@ TEST(CommandsE2eRunsTest, DecryptionManyTimesInARowLeavesNoFileOpen) {
   for (int row = 1; row < 24; ++row) screen.push_back(run[row % 4]);
   screen.push_back(Prompt("4"));
   screen.push_back(kClosing);
-  EXPECT_TRUE(session.ExpectScreen(screen, CursorPosition{24, kClosingWidth}));
+  EXPECT_TRUE(session.ExpectScreen(screen, CursorPosition{kClosingWidth, 24}));
   const std::string& bytes = session.TerminalBytes();
   std::size_t results = 0;
   for (std::size_t at = bytes.find("ATTACKATDAWN"); at != std::string::npos;
@@ -288,34 +262,8 @@ TEST_F(CommandsE2eTest, AnUnreadableKeyFileCountsAsMissing) {
 class SmallDiskE2eTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a disk needs root";
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      GTEST_SKIP() << "no private mount namespace: " << std::strerror(errno);
-    }
-    ASSERT_EQ(mount("tmpfs", disk_.path().c_str(), "tmpfs", 0, "size=16k,mode=0700"), 0)
-        << std::strerror(errno);
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) umount2(disk_.path().c_str(), MNT_DETACH);
-  }
-
-  // Writes a file until the disk takes no more bytes.
-  void Fill() {
-    const int fd = open(disk_.PathOf("filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    const std::string block(4096, 'x');
-    for (std::size_t size : {block.size(), std::size_t{1}}) {
-      while (write(fd, block.data(), size) > 0) {
-      }
-    }
-    EXPECT_EQ(errno, ENOSPC);
-    close(fd);
-  }
-  void MakeReadOnly() {
-    ASSERT_EQ(mount(nullptr, disk_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
-        << std::strerror(errno);
+    if (disk_.state() == SmallDisk::State::kNotAllowed) GTEST_SKIP() << disk_.problem();
+    ASSERT_EQ(disk_.state(), SmallDisk::State::kMounted) << disk_.problem();
   }
 
   PtyOptions OnDisk() {
@@ -324,8 +272,7 @@ class SmallDiskE2eTest : public testing::Test {
     return options;
   }
 
-  ScratchDirectory disk_;
-  bool mounted_ = false;
+  SmallDisk disk_{"size=16k,mode=0700"};
 };
 
 // The two commands that write a file, each typed up to the point where it writes.
@@ -355,7 +302,7 @@ void ExpectStop(const PtyOptions& options, const DiskCase& test, int code,
   std::vector<std::string> rows = {Prompt(test.answer)};
   rows.insert(rows.end(), test.rows_below_answer.begin(), test.rows_below_answer.end());
   EXPECT_TRUE(
-      session.ExpectScreen(BannerAnd(rows), CursorPosition{static_cast<int>(7 + rows.size()), 0}));
+      session.ExpectScreen(BannerAnd(rows), CursorPosition{0, static_cast<int>(7 + rows.size())}));
   EXPECT_TRUE(session.ModesRestored());
   EXPECT_EQ(ReadFile(options.working_directory + "/" + test.file), old);
 }
@@ -363,7 +310,7 @@ void ExpectStop(const PtyOptions& options, const DiskCase& test, int code,
 TEST_F(SmallDiskE2eTest, AFullDiskStopsWithCode101AndKeepsTheOldFile) {
   ASSERT_TRUE(WriteFile(disk_.PathOf("v_key.txt"), "LEMON"));
   ASSERT_TRUE(WriteFile(disk_.PathOf("v_cipher.txt"), "OLD"));
-  Fill();
+  ASSERT_TRUE(disk_.Fill());
   // The bytes go out when the file is closed (there are fewer than 128 of them).
   const std::map<std::string, std::string> reports = {
       {"v_key.txt", "Runtime error 101 at 0002:0080.\r\n"},
@@ -372,14 +319,14 @@ TEST_F(SmallDiskE2eTest, AFullDiskStopsWithCode101AndKeepsTheOldFile) {
     SCOPED_TRACE(test.file);
     ExpectStop(OnDisk(), test, 101, reports.at(test.file));
     // No temporary file is left behind.
-    EXPECT_THAT(Names(disk_.path()), UnorderedElementsAre("v_key.txt", "v_cipher.txt", "filler"));
+    EXPECT_THAT(NamesIn(disk_.path()), UnorderedElementsAre("v_key.txt", "v_cipher.txt", "filler"));
   }
 }
 
 TEST_F(SmallDiskE2eTest, AWriteProtectedDiskStopsWithCode150AndKeepsTheOldFile) {
   ASSERT_TRUE(WriteFile(disk_.PathOf("v_key.txt"), "LEMON"));
   ASSERT_TRUE(WriteFile(disk_.PathOf("v_cipher.txt"), "OLD"));
-  MakeReadOnly();
+  ASSERT_TRUE(disk_.MakeReadOnly()) << disk_.problem();
   // Creating the file is refused.
   const std::map<std::string, std::string> reports = {
       {"v_key.txt", "Runtime error 150 at 0002:0060.\r\n"},
@@ -387,7 +334,7 @@ TEST_F(SmallDiskE2eTest, AWriteProtectedDiskStopsWithCode150AndKeepsTheOldFile) 
   for (const DiskCase& test : kDiskCases) {
     SCOPED_TRACE(test.file);
     ExpectStop(OnDisk(), test, 150, reports.at(test.file));
-    EXPECT_THAT(Names(disk_.path()), UnorderedElementsAre("v_key.txt", "v_cipher.txt"));
+    EXPECT_THAT(NamesIn(disk_.path()), UnorderedElementsAre("v_key.txt", "v_cipher.txt"));
   }
 }
 

@@ -37,22 +37,22 @@ TEST(MenuE2eTest, AnswerFourClosesAndEndsAfterOneMoreEnter) {
   ASSERT_TRUE(AtFirstPrompt(session));
   session.Send("4\r");
   EXPECT_TRUE(
-      session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{8, kClosingWidth}));
+      session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{kClosingWidth, 8}));
   // The closing text waits for a line of its own.
   EXPECT_EQ(session.WaitExit(Milliseconds(300)).kind, ProgramEnd::Kind::kStillRunning);
   session.Send("\r");
   ExpectEnded(session, 0, "");
-  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{9, 0}));
+  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{0, 9}));
 }
 
 TEST(MenuE2eTest, EnterAloneMovesDownAndKeepsWaitingForANumber) {
   PtySession session(Options());
   ASSERT_TRUE(AtFirstPrompt(session));
   session.Send("\r");
-  EXPECT_TRUE(session.ExpectScreen(BannerAnd({kPrompt}), CursorPosition{8, 0}));
+  EXPECT_TRUE(session.ExpectScreen(BannerAnd({kPrompt}), CursorPosition{0, 8}));
   session.Send("4\r");
   EXPECT_TRUE(
-      session.ExpectScreen(BannerAnd({kPrompt, "4", kClosing}), CursorPosition{9, kClosingWidth}));
+      session.ExpectScreen(BannerAnd({kPrompt, "4", kClosing}), CursorPosition{kClosingWidth, 9}));
 }
 
 TEST(MenuE2eTest, NumbersOutsideTheMenuBringThePromptAgain) {
@@ -60,15 +60,15 @@ TEST(MenuE2eTest, NumbersOutsideTheMenuBringThePromptAgain) {
   ASSERT_TRUE(AtFirstPrompt(session));
   session.Send("7\r");
   EXPECT_TRUE(
-      session.ExpectScreen(BannerAnd({Prompt("7"), kPrompt}), CursorPosition{8, kPromptWidth}));
+      session.ExpectScreen(BannerAnd({Prompt("7"), kPrompt}), CursorPosition{kPromptWidth, 8}));
   session.Send("-1\r");
   EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("7"), Prompt("-1"), kPrompt}),
-                                   CursorPosition{9, kPromptWidth}));
+                                   CursorPosition{kPromptWidth, 9}));
   // 65540 is kept in 16 bits as 4.
   session.Send("65540\r");
   EXPECT_TRUE(
       session.ExpectScreen(BannerAnd({Prompt("7"), Prompt("-1"), Prompt("65540"), kClosing}),
-                           CursorPosition{10, kClosingWidth}));
+                           CursorPosition{kClosingWidth, 10}));
 }
 
 TEST(MenuE2eTest, SeveralNumbersOnOneLineAreTakenWithoutWaiting) {
@@ -78,7 +78,7 @@ TEST(MenuE2eTest, SeveralNumbersOnOneLineAreTakenWithoutWaiting) {
   // follows the second prompt on its row.
   session.Send("5 2\r");
   EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("5 2"), Prompt(kKeyFileMissing), kPrompt}),
-                                   CursorPosition{9, kPromptWidth}));
+                                   CursorPosition{kPromptWidth, 9}));
 }
 
 TEST(MenuE2eTest, AnAnswerThatIsNotANumberStopsWithTheReport) {
@@ -89,7 +89,7 @@ TEST(MenuE2eTest, AnAnswerThatIsNotANumberStopsWithTheReport) {
     session.Send(std::string(answer) + "\r");
     ExpectEnded(session, 106, kMalformedAnswerReport);
     // The report goes to standard output alone; the dialogue stays on the terminal as it was.
-    EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt(answer)}), CursorPosition{8, 0}));
+    EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt(answer)}), CursorPosition{0, 8}));
   }
 }
 
@@ -100,7 +100,7 @@ TEST(MenuE2eTest, CtrlCStopsRightBehindTheTypedCharacters) {
   ASSERT_TRUE(session.WaitRow(7, Prompt("12")));
   session.Send("\x03");
   ExpectEnded(session, 255, "");
-  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("12^C")}), CursorPosition{8, 0}));
+  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("12^C")}), CursorPosition{0, 8}));
 }
 
 TEST(MenuE2eTest, SignalsEndTheProgramAndGiveTheModesBack) {
@@ -133,10 +133,10 @@ TEST(MenuE2eTest, ErasingKeysTakeBackTheLastCharacter) {
     ASSERT_TRUE(AtFirstPrompt(session));
     session.Send(std::string("45") + erase);
     EXPECT_TRUE(
-        session.ExpectScreen(BannerAnd({Prompt("4")}), CursorPosition{7, kPromptWidth + 1}));
+        session.ExpectScreen(BannerAnd({Prompt("4")}), CursorPosition{kPromptWidth + 1, 7}));
     session.Send("\r");
     EXPECT_TRUE(
-        session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{8, kClosingWidth}));
+        session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{kClosingWidth, 8}));
   }
 }
 
@@ -148,13 +148,13 @@ TEST(MenuE2eTest, RecallKeysRetypeThePreviousLine) {
   // Ctrl-D brings back one character of the previous line, Ctrl-F the rest.
   session.Send("\x04");
   EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("78"), Prompt("7")}),
-                                   CursorPosition{8, kPromptWidth + 1}));
+                                   CursorPosition{kPromptWidth + 1, 8}));
   session.Send("\x06");
   EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("78"), Prompt("78")}),
-                                   CursorPosition{8, kPromptWidth + 2}));
+                                   CursorPosition{kPromptWidth + 2, 8}));
   session.Send("\r");
   EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("78"), Prompt("78"), kPrompt}),
-                                   CursorPosition{9, kPromptWidth}));
+                                   CursorPosition{kPromptWidth, 9}));
 }
 
 TEST(MenuE2eTest, KeysWithoutACharacterAreIgnored) {
@@ -178,7 +178,7 @@ TEST(MenuE2eTest, KeysWithoutACharacterAreIgnored) {
     // If anything of the key got into the line, 77 would not be read as a number.
     session.Send(std::string("7") + key + "7\r");
     EXPECT_TRUE(
-        session.ExpectScreen(BannerAnd({Prompt("77"), kPrompt}), CursorPosition{8, kPromptWidth}));
+        session.ExpectScreen(BannerAnd({Prompt("77"), kPrompt}), CursorPosition{kPromptWidth, 8}));
   }
 }
 
@@ -192,10 +192,10 @@ TEST(MenuE2eTest, ALoneEscErasesTheWholeLine) {
       "\x1b"
       "4",
       Milliseconds(200));
-  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("4")}), CursorPosition{7, kPromptWidth + 1}));
+  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("4")}), CursorPosition{kPromptWidth + 1, 7}));
   session.Send("\r");
   EXPECT_TRUE(
-      session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{8, kClosingWidth}));
+      session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{kClosingWidth, 8}));
 }
 
 TEST(MenuE2eTest, CyrillicAndBoxDrawingCharactersAreEchoedAsThemselves) {
@@ -203,13 +203,13 @@ TEST(MenuE2eTest, CyrillicAndBoxDrawingCharactersAreEchoedAsThemselves) {
   ASSERT_TRUE(AtFirstPrompt(session));
   session.Send("жЁ╬");
   EXPECT_TRUE(
-      session.ExpectScreen(BannerAnd({Prompt("жЁ╬")}), CursorPosition{7, kPromptWidth + 3}));
+      session.ExpectScreen(BannerAnd({Prompt("жЁ╬")}), CursorPosition{kPromptWidth + 3, 7}));
   // Each is one character of the line: three erasures take them all back.
   session.Send(
       "\x7f\x7f\x7f"
       "4\r");
   EXPECT_TRUE(
-      session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{8, kClosingWidth}));
+      session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{kClosingWidth, 8}));
 }
 
 TEST(MenuE2eTest, ALineAsWideAsTheScreenLeavesAnEmptyRowBelowIt) {
@@ -231,10 +231,10 @@ TEST(MenuE2eTest, ALineAsWideAsTheScreenLeavesAnEmptyRowBelowIt) {
     // The prompt takes 23 columns; 56 blanks and a 7 fill the row to its last column.
     const std::string answer = std::string(56, ' ') + "7";
     session.Send(answer);
-    EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt(answer)}), CursorPosition{8, 0}));
+    EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt(answer)}), CursorPosition{0, 8}));
     session.Send("\r");
     EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt(answer), "", kPrompt}),
-                                     CursorPosition{9, kPromptWidth}));
+                                     CursorPosition{kPromptWidth, 9}));
   }
 }
 
@@ -258,12 +258,12 @@ TEST(MenuE2eTest, ASmallWindowWrapsLongLinesAndScrolls) {
       "4 - выход",
       kPrompt,
   };
-  EXPECT_TRUE(session.ExpectScreen(start, CursorPosition{9, kPromptWidth}));
+  EXPECT_TRUE(session.ExpectScreen(start, CursorPosition{kPromptWidth, 9}));
   session.Send("7\r");
   std::vector<std::string> after(start.begin() + 1, start.end() - 1);
   after.push_back(Prompt("7"));
   after.push_back(kPrompt);
-  EXPECT_TRUE(session.ExpectScreen(after, CursorPosition{9, kPromptWidth}));
+  EXPECT_TRUE(session.ExpectScreen(after, CursorPosition{kPromptWidth, 9}));
 }
 
 TEST(MenuE2eTest, EndsWithCode129WhenTheTerminalHangsUp) {
@@ -309,13 +309,13 @@ TEST(MenuE2eTest, StoppedFromOutsideItGivesTheModesBackAndRedrawsOnContinuing) {
   session.WriteToTerminal("\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped\r\n$ fg\r\n");
   ASSERT_TRUE(session.WaitRow(0, "$ jobs"));
   session.Kill(SIGCONT);
-  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("1")}), CursorPosition{7, kPromptWidth + 1}));
+  EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("1")}), CursorPosition{kPromptWidth + 1, 7}));
   // The typed character is still on the line.
   session.Send(
       "\x7f"
       "4\r");
   EXPECT_TRUE(
-      session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{8, kClosingWidth}));
+      session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{kClosingWidth, 8}));
   session.Send("\r");
   ExpectEnded(session, 0, "");
 }

@@ -1,204 +1,31 @@
-// PtySession runs a program on a pseudo-terminal of its own, as a person at a terminal would
-// meet it, and reads what it draws through a terminal emulator (libvterm). The program starts in
-// a fresh working directory with standard input from /dev/null and standard output and standard
-// error on pipes of their own, so its dialogue on the terminal is checked apart from its reports.
-// Every wait is bounded: a program that hangs fails the check that waited for it.
+// The end-to-end tests know the pseudo-terminal harness and the file helpers under the names of
+// their own namespace; they live in tests/support/posix/.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <termios.h>
-
-#include <chrono>
-#include <functional>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-struct VTerm;
-struct VTermScreen;
+#include "tests/support/posix/files.h"
+#include "tests/support/posix/pty_session.h"
+#include "tests/support/posix/scratch_directory.h"
+#include "tests/support/posix/small_disk.h"
 
 namespace e2e {
 
-using Milliseconds = std::chrono::milliseconds;
-
-// Long enough for a loaded CI machine, short enough that a hung program fails quickly.
-inline constexpr Milliseconds kDefaultTimeout{5000};
-
-// A temporary directory that is removed with everything in it when the object goes.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  [[nodiscard]] const std::string& path() const { return path_; }
-  [[nodiscard]] std::string PathOf(std::string_view name) const;
-
- private:
-  std::string path_;
-};
-
-struct CursorPosition {
-  int row = 0;
-  int column = 0;
-  friend bool operator==(const CursorPosition&, const CursorPosition&) = default;
-};
-
-// How a program ended, as waitpid tells it, or that it had not ended in time.
-struct ProgramEnd {
-  enum class Kind { kExited, kSignalled, kStopped, kStillRunning };
-  Kind kind = Kind::kStillRunning;
-  int code = 0;    // the exit status for kExited
-  int signal = 0;  // the signal for kSignalled and kStopped
-  double cpu_seconds = 0;
-
-  [[nodiscard]] bool ExitedWith(int expected) const {
-    return kind == Kind::kExited && code == expected;
-  }
-  [[nodiscard]] std::string Describe() const;
-};
-
-struct PtyOptions {
-  // The program and its arguments; the first is the path of the program.
-  std::vector<std::string> command;
-  // The window size the pseudo-terminal reports; 0 x 0 is a terminal that reports nothing.
-  int columns = 80;
-  int rows = 25;
-  // The size of the emulated screen; 0 takes the window's size (or 80 x 25 for a 0 x 0 window).
-  int screen_columns = 0;
-  int screen_rows = 0;
-  // LC_ALL for the program; empty leaves LC_ALL unset.
-  std::string locale = "C.UTF-8";
-  // Further "NAME=value" entries of the environment.
-  std::vector<std::string> environment;
-  // The working directory; empty gives the session a new scratch directory of its own.
-  std::string working_directory;
-  // False runs the program in a new session without any controlling terminal.
-  bool controlling_terminal = true;
-  // True runs the program as an interactive shell runs a job: in a process group of its own in
-  // the terminal's foreground, beneath a session leader that ignores SIGHUP. A hang-up then
-  // reaches the program only as the end of its terminal input, and SIGTSTP really stops it (a
-  // session leader's own process group is orphaned, and the kernel does not stop those).
-  bool as_shell_job = false;
-  // A limit on open files for the program (RLIMIT_NOFILE); 0 keeps the current one.
-  rlim_t max_open_files = 0;
-};
-
-class PtySession {
- public:
-  explicit PtySession(PtyOptions options);
-  ~PtySession();
-  PtySession(const PtySession&) = delete;
-  PtySession& operator=(const PtySession&) = delete;
-
-  // False when the program could not be started; StartError says why.
-  [[nodiscard]] bool started() const { return pid_ > 0; }
-  [[nodiscard]] const std::string& StartError() const { return start_error_; }
-  [[nodiscard]] const std::string& directory() const { return directory_; }
-  [[nodiscard]] std::string PathOf(std::string_view name) const;
-
-  // Types bytes at the terminal: all at once, or one byte at a time with a pause between.
-  void Send(std::string_view bytes);
-  void SendKeys(std::string_view bytes, Milliseconds gap);
-
-  // Waits until the whole screen shows `rows` (the rows not given are blank; trailing blanks do
-  // not count) and, if given, the cursor stands at `cursor`. On timeout the failure shows the
-  // expected and the actual screen side by side.
-  [[nodiscard]] testing::AssertionResult ExpectScreen(const std::vector<std::string>& rows,
-                                                      std::optional<CursorPosition> cursor,
-                                                      Milliseconds timeout = kDefaultTimeout);
-  // Waits until screen row `row` shows `text` (trailing blanks do not count).
-  [[nodiscard]] testing::AssertionResult WaitRow(int row, std::string_view text,
-                                                 Milliseconds timeout = kDefaultTimeout);
-  // Waits until `text` shows anywhere on the screen.
-  [[nodiscard]] testing::AssertionResult WaitText(std::string_view text,
-                                                  Milliseconds timeout = kDefaultTimeout);
-
-  // Waits until the bytes written to the terminal contain `bytes` after the first `from` bytes
-  // (for a terminal whose character set the emulator does not read).
-  [[nodiscard]] testing::AssertionResult WaitTerminalBytes(std::string_view bytes,
-                                                           std::size_t from = 0,
-                                                           Milliseconds timeout = kDefaultTimeout);
-
-  // The screen as it is now, each row without its trailing blanks.
-  [[nodiscard]] std::vector<std::string> ScreenRows() const;
-  [[nodiscard]] CursorPosition Cursor() const;
-  [[nodiscard]] std::string ScreenPicture() const;
-
-  // Waits for the program to end (or stop) and reads what is left of its output. A program
-  // still running at the timeout is left running (kStillRunning); the session kills it at the end.
-  ProgramEnd WaitExit(Milliseconds timeout = kDefaultTimeout);
-  // Waits for the program to stop (SIGTSTP and the like).
-  ProgramEnd WaitStopped(Milliseconds timeout = kDefaultTimeout);
-
-  // What the program wrote to its standard output and standard error, and every byte it wrote
-  // to the terminal.
-  [[nodiscard]] const std::string& Stdout();
-  [[nodiscard]] const std::string& Stderr();
-  [[nodiscard]] const std::string& TerminalBytes();
-
-  void Kill(int signal);
-  // Closes the terminal's master side: the terminal hangs up.
-  void CloseMaster();
-  // Changes the window size the terminal reports (the emulated screen keeps its size).
-  void ResizeWindow(int columns, int rows);
-  // Writes bytes to the terminal from outside the program, as another program sharing the
-  // terminal (a shell) would.
-  void WriteToTerminal(std::string_view bytes);
-
-  // The terminal's modes as they were set before the program started: a cooked terminal with
-  // deliberately unusual settings (Ctrl-H as erase, IXON on), so a program that "restores" a
-  // default instead of what it found is caught.
-  [[nodiscard]] const termios& ModesBefore() const { return modes_before_; }
-  // The terminal's modes now, read through the terminal opened by name.
-  [[nodiscard]] std::optional<termios> ModesNow() const;
-  // Whether the modes now equal those before the program started, with the differences.
-  [[nodiscard]] testing::AssertionResult ModesRestored() const;
-
- private:
-  void Start();
-  void StartChild(int slave, int stdout_write, int stderr_write, int report_write);
-  // Reads whatever the terminal and the pipes have, waiting at most `wait` for the first bytes.
-  void Pump(Milliseconds wait);
-  void Feed(std::string_view bytes);
-  ProgramEnd Reap(bool until_stopped, Milliseconds timeout);
-  void DrainAfterExit();
-  [[nodiscard]] pid_t ProgramPid();
-  template <typename Predicate>
-  bool PollUntil(Predicate done, Milliseconds timeout);
-
-  PtyOptions options_;
-  std::optional<ScratchDirectory> scratch_;
-  std::string directory_;
-  std::string start_error_;
-  int pid_ = -1;
-  bool reaped_ = false;
-  int master_ = -1;
-  bool master_hung_up_ = false;
-  std::string slave_name_;
-  int stdout_read_ = -1;
-  int stderr_read_ = -1;
-  int report_read_ = -1;  // the shell job's leader reports the program's pid and each change
-  std::size_t reports_taken_ = 0;
-  std::string stdout_;
-  std::string stderr_;
-  std::string report_;
-  std::string terminal_bytes_;
-  termios modes_before_{};
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  int screen_columns_ = 80;
-  int screen_rows_ = 25;
-};
-
-// Shows a byte string with its control and non-ASCII bytes escaped, for failure messages.
-std::string Escaped(std::string_view bytes);
-
-// The file's bytes, or nullopt when it cannot be read.
-std::optional<std::string> ReadFile(const std::string& path);
-bool WriteFile(const std::string& path, std::string_view bytes);
+using posix_test::CurrentUmask;
+using posix_test::CursorPosition;
+using posix_test::Escaped;
+using posix_test::Exists;
+using posix_test::Job;
+using posix_test::JobChannel;
+using posix_test::kDefaultTimeout;
+using posix_test::Milliseconds;
+using posix_test::NamesIn;
+using posix_test::PermissionsOf;
+using posix_test::ProgramEnd;
+using posix_test::PtyOptions;
+using posix_test::PtySession;
+using posix_test::ReadFile;
+using posix_test::SameModes;
+using posix_test::ScratchDirectory;
+using posix_test::SmallDisk;
+using posix_test::WriteFile;
 
 }  // namespace e2e

@@ -62,7 +62,7 @@ inline std::string Prompt(std::string_view answer = {}) { return kPrompt + std::
 // Waits for the start screen: the banner, and the prompt on row 7 with the cursor behind it.
 inline testing::AssertionResult AtFirstPrompt(PtySession& session) {
   if (!session.started()) return testing::AssertionFailure() << session.StartError();
-  return session.ExpectScreen(BannerAnd({kPrompt}), CursorPosition{7, kPromptWidth});
+  return session.ExpectScreen(BannerAnd({kPrompt}), CursorPosition{kPromptWidth, 7});
 }
 
 }  // namespace e2e::vigenere

@@ -10,10 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,15 +29,6 @@ namespace e2e::vigenere {
 namespace {
 
 using ::testing::ElementsAre;
-
-std::vector<std::string> Names(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The system calls of the file services, each counted; the one numbered g_signal_at raises
 // g_signal just before the call or just after it.
@@ -138,7 +127,7 @@ TEST(ResultFileSignalsTest, ASignalAtAnySystemCallOfTheWriteLeavesAWholeFileAndN
         } else {
           EXPECT_EQ(status, 128 + signal_number);
         }
-        EXPECT_THAT(Names(directory.path()), ElementsAre("v_key.txt"));
+        EXPECT_THAT(NamesIn(directory.path()), ElementsAre("v_key.txt"));
         const std::optional<std::string> contents = ReadFile(key_file);
         ASSERT_TRUE(contents == kOldKey || contents == kNewKey) << Escaped(contents.value_or(""));
         (contents == kOldKey ? old_kept : new_in_place) += 1;
@@ -171,7 +160,7 @@ std::vector<std::string> HeldAtFlush() {
 bool TemporaryAppears(const std::string& directory, const std::string& name) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < deadline) {
-    for (const std::string& entry : Names(directory)) {
+    for (const std::string& entry : NamesIn(directory)) {
       if (entry.starts_with("." + name + ".")) return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -221,7 +210,7 @@ TEST(ResultFileSignalsTest, TheRealProgramStoppedInsideItsFlushKeepsTheOldFileWh
       EXPECT_TRUE(session.ModesRestored());
     }
     EXPECT_EQ(session.Stdout(), "");
-    EXPECT_THAT(Names(session.directory()), ElementsAre("v_cipher.txt", "v_key.txt"));
+    EXPECT_THAT(NamesIn(session.directory()), ElementsAre("v_cipher.txt", "v_key.txt"));
     const std::optional<std::string> contents = ReadFile(session.PathOf(test.file));
     if (test.new_file) {
       EXPECT_EQ(contents, "LEMON");

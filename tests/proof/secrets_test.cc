@@ -27,12 +27,6 @@ using ::testing::Not;
 const std::string kTypedKey = "quixotic zebra";
 const std::string kKey = "QUIXOTICZEBRA";
 
-unsigned ModeOf(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return 0;
-  return status.st_mode & 07777;
-}
-
 // A session started under umask 000; the umask of the test itself is left as it was.
 class SecretsTest : public testing::Test {
  protected:
@@ -69,8 +63,8 @@ TEST_F(SecretsTest, TheKeyFileIsTheOwnersAloneEvenUnderAnOpenUmask) {
   const ProgramEnd end = session->WaitExit();
   EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
 
-  EXPECT_EQ(ModeOf(session->PathOf("v_key.txt")), 0600u);
-  EXPECT_EQ(ModeOf(session->PathOf("v_cipher.txt")), 0666u);
+  EXPECT_EQ(PermissionsOf(session->PathOf("v_key.txt")), 0600u);
+  EXPECT_EQ(PermissionsOf(session->PathOf("v_cipher.txt")), 0666u);
   EXPECT_EQ(ReadFile(session->PathOf("v_key.txt")), kKey);
   EXPECT_THAT(FilesHoldingTheKey(session->directory()), ::testing::ElementsAre("v_key.txt"));
   EXPECT_EQ(session->Stdout(), "");

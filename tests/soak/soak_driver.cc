@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <random>
@@ -422,12 +421,6 @@ std::set<std::string> ShownAfter(const std::string& bytes, const std::string& la
   return shown;
 }
 
-unsigned CurrentUmask() {
-  const mode_t mask = umask(022);
-  umask(mask);
-  return mask;
-}
-
 void Session::CheckFile(const std::string& name, const std::optional<std::string>& old,
                         const std::set<std::string>& shown, unsigned mode) {
   const std::string path = directory_.PathOf(name);
@@ -477,8 +470,7 @@ void Session::Check() {
   const std::string& bytes = session_->TerminalBytes();
   CheckFile(kKeyFile, old_key_, ShownAfter(bytes, kKeyLabel), 0600);
   CheckFile(kCipherFile, old_cipher_, ShownAfter(bytes, kEncrypted), 0666 & ~CurrentUmask());
-  for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
-    const std::string name = entry.path().filename().string();
+  for (const std::string& name : NamesIn(directory_.path())) {
     if (name != kKeyFile && name != kCipherFile) Problem("a file was left behind: " + name);
   }
 }

@@ -2,24 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/posix/files.h"
+#include "tests/support/posix/scratch_directory.h"
+#include "tests/support/posix/small_disk.h"
 #include "textio/text_file.h"
 
 namespace {
@@ -28,49 +25,11 @@ namespace fs = std::filesystem;
 using host::FilePermissions;
 using host::kPathCapacity;
 using host::PosixFileSystem;
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "vigenere-files.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  [[nodiscard]] const fs::path& path() const { return path_; }
-  [[nodiscard]] std::string operator/(std::string_view name) const {
-    return (path_ / name).string();
-  }
-
- private:
-  fs::path path_;
-};
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::set<std::string> NamesIn(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
+using posix_test::NamesIn;
+using posix_test::ReadFile;
+using posix_test::ScratchDirectory;
+using posix_test::SmallDisk;
+using posix_test::WriteFile;
 
 // Creates, writes and closes `path` as the commands do; gives the pending code after each of
 // the three steps, stopping at the first failure.
@@ -104,26 +63,26 @@ class HangGuard {
 
 TEST(PosixFileSystem, OpensOnlyRegularFilesForReadingAndNeverBlocks) {
   ScratchDirectory scratch;
-  WriteFile(scratch / "regular", "KEY");
-  fs::create_directory(scratch.path() / "directory");
-  ASSERT_EQ(mkfifo((scratch / "fifo").c_str(), 0600), 0);
-  fs::create_symlink(scratch / "regular", scratch.path() / "link");
-  fs::create_symlink(scratch / "nowhere", scratch.path() / "dangling");
+  WriteFile(scratch.PathOf("regular"), "KEY");
+  fs::create_directory(scratch.PathOf("directory"));
+  ASSERT_EQ(mkfifo(scratch.PathOf("fifo").c_str(), 0600), 0);
+  fs::create_symlink(scratch.PathOf("regular"), scratch.PathOf("link"));
+  fs::create_symlink(scratch.PathOf("nowhere"), scratch.PathOf("dangling"));
 
   struct Case {
     std::string path;
     host::RunTimeCode code;
   };
   const Case cases[] = {
-      {scratch / "regular", 0},
-      {scratch / "link", 0},
-      {scratch / "directory", host::kFileAccessDenied},
-      {scratch / "fifo",
+      {scratch.PathOf("regular"), 0},
+      {scratch.PathOf("link"), 0},
+      {scratch.PathOf("directory"), host::kFileAccessDenied},
+      {scratch.PathOf("fifo"),
        host::kFileAccessDenied},  // a FIFO without a writer would block a blocking open
       {"/dev/null", host::kFileAccessDenied},
-      {scratch / "missing", host::kFileNotFound},
-      {scratch / "dangling", host::kFileNotFound},
-      {scratch / "regular/inside", host::kPathNotFound},
+      {scratch.PathOf("missing"), host::kFileNotFound},
+      {scratch.PathOf("dangling"), host::kFileNotFound},
+      {scratch.PathOf("regular/inside"), host::kPathNotFound},
   };
   PosixFileSystem file_system;
   const HangGuard guard(10);
@@ -151,7 +110,7 @@ TEST(PosixFileSystem, OpensOnlyRegularFilesForReadingAndNeverBlocks) {
 TEST(PosixFileSystem, TemporaryFileIsCreatedBesideTheNameUnderAFreshName) {
   ScratchDirectory scratch;
   PosixFileSystem file_system;
-  const std::string name = scratch / "v_key.txt";
+  const std::string name = scratch.PathOf("v_key.txt");
   char first[kPathCapacity];
   char second[kPathCapacity];
   const host::OpenResult one =
@@ -161,7 +120,7 @@ TEST(PosixFileSystem, TemporaryFileIsCreatedBesideTheNameUnderAFreshName) {
   ASSERT_EQ(one.code, 0);
   ASSERT_EQ(two.code, 0);
 
-  const std::regex expected(scratch.path().string() + R"(/\.v_key\.txt\.[A-Za-z0-9]{6})");
+  const std::regex expected(scratch.path() + R"(/\.v_key\.txt\.[A-Za-z0-9]{6})");
   EXPECT_TRUE(std::regex_match(first, expected)) << first;
   EXPECT_TRUE(std::regex_match(second, expected)) << second;
   EXPECT_STRNE(first, second);
@@ -177,18 +136,18 @@ TEST(PosixFileSystem, TemporaryFileIsCreatedBesideTheNameUnderAFreshName) {
 
 TEST(PosixFileSystem, CreateRefusesWhatCannotBeReplaced) {
   ScratchDirectory scratch;
-  fs::create_directory(scratch.path() / "directory");
-  WriteFile(scratch / "file", "");
+  fs::create_directory(scratch.PathOf("directory"));
+  WriteFile(scratch.PathOf("file"), "");
   struct Case {
     std::string path;
     host::RunTimeCode code;
   };
   const Case cases[] = {
-      {scratch / "directory", host::kFileAccessDenied},
-      {scratch / "missing/v_key.txt", host::kFileNotFound},
-      {scratch / "file/v_key.txt", host::kPathNotFound},
+      {scratch.PathOf("directory"), host::kFileAccessDenied},
+      {scratch.PathOf("missing/v_key.txt"), host::kFileNotFound},
+      {scratch.PathOf("file/v_key.txt"), host::kPathNotFound},
       {"", host::kFileNotFound},
-      {scratch / "directory/", host::kFileAccessDenied},
+      {scratch.PathOf("directory/"), host::kFileAccessDenied},
       {std::string(300, 'x'), host::kPathNotFound},
   };
   PosixFileSystem file_system;
@@ -202,7 +161,7 @@ TEST(PosixFileSystem, CreateRefusesWhatCannotBeReplaced) {
     EXPECT_STREQ(temporary, "");
   }
   EXPECT_EQ(NamesIn(scratch.path()), (std::set<std::string>{"directory", "file"}));
-  EXPECT_TRUE(NamesIn(scratch.path() / "directory").empty());
+  EXPECT_TRUE(NamesIn(scratch.PathOf("directory")).empty());
 }
 
 TEST(PosixFileSystem, ResultFilesGetTheirModeUnderEveryUmask) {
@@ -218,7 +177,7 @@ TEST(PosixFileSystem, ResultFilesGetTheirModeUnderEveryUmask) {
   };
   ScratchDirectory scratch;
   PosixFileSystem file_system;
-  const std::string name = scratch / "v_key.txt";
+  const std::string name = scratch.PathOf("v_key.txt");
   // An existing file's mode is not kept: the new file has the mode of its kind.
   WriteFile(name, "OLD");
   chmod(name.c_str(), 0640);
@@ -239,31 +198,31 @@ TEST(PosixFileSystem, ResultFilesGetTheirModeUnderEveryUmask) {
 TEST(PosixFileSystem, LinksNamedLikeTheResultAreReplacedNotWrittenThrough) {
   ScratchDirectory scratch;
   PosixFileSystem file_system;
-  const std::string name = scratch / "v_key.txt";
-  WriteFile(scratch / "elsewhere", "OTHER FILE");
+  const std::string name = scratch.PathOf("v_key.txt");
+  WriteFile(scratch.PathOf("elsewhere"), "OTHER FILE");
 
   // A symbolic link of that name: the link goes, the file it pointed to stays as it was.
-  fs::create_symlink(scratch / "elsewhere", name);
+  fs::create_symlink(scratch.PathOf("elsewhere"), name);
   EXPECT_EQ(Store(file_system, name, "LEMON", FilePermissions::kOwnerOnly),
             (std::vector<std::int16_t>{0, 0, 0}));
   EXPECT_FALSE(fs::is_symlink(name));
   EXPECT_EQ(ReadFile(name), "LEMON");
-  EXPECT_EQ(ReadFile(scratch / "elsewhere"), "OTHER FILE");
+  EXPECT_EQ(ReadFile(scratch.PathOf("elsewhere")), "OTHER FILE");
 
   // A hard link: the other name keeps the old bytes.
   fs::remove(name);
-  fs::create_hard_link(scratch / "elsewhere", name);
+  fs::create_hard_link(scratch.PathOf("elsewhere"), name);
   EXPECT_EQ(Store(file_system, name, "ORANGE", FilePermissions::kOwnerOnly),
             (std::vector<std::int16_t>{0, 0, 0}));
   EXPECT_EQ(ReadFile(name), "ORANGE");
-  EXPECT_EQ(ReadFile(scratch / "elsewhere"), "OTHER FILE");
+  EXPECT_EQ(ReadFile(scratch.PathOf("elsewhere")), "OTHER FILE");
   EXPECT_EQ(NamesIn(scratch.path()), (std::set<std::string>{"elsewhere", "v_key.txt"}));
 }
 
 TEST(PosixFileSystem, RemoveUnfinishedFileRemovesOnlyATemporaryNotYetDealtWith) {
   ScratchDirectory scratch;
   PosixFileSystem file_system;
-  const std::string name = scratch / "v_key.txt";
+  const std::string name = scratch.PathOf("v_key.txt");
   char temporary[kPathCapacity];
 
   // Created and left: removed, once.
@@ -375,7 +334,7 @@ TEST(PosixFileSystem, EveryCallIsRepeatedWhenASignalInterruptsIt) {
   failures_left[kClose] = 0;
   ScratchDirectory scratch;
   PosixFileSystem file_system(kCountingCalls);
-  const std::string name = scratch / "v_key.txt";
+  const std::string name = scratch.PathOf("v_key.txt");
 
   EXPECT_EQ(Store(file_system, name, "LEMON", FilePermissions::kOwnerOnly),
             (std::vector<std::int16_t>{0, 0, 0}));
@@ -386,8 +345,8 @@ TEST(PosixFileSystem, EveryCallIsRepeatedWhenASignalInterruptsIt) {
   std::array<std::uint8_t, 16> into{};
   EXPECT_EQ(file_system.Read(opened.handle, into).count, 5u);
   EXPECT_EQ(file_system.Close(opened.handle, host::IoDirection::kReading), 0);
-  WriteFile(scratch / "other", "");
-  EXPECT_EQ(file_system.Remove((scratch / "other").c_str()), 0);
+  WriteFile(scratch.PathOf("other"), "");
+  EXPECT_EQ(file_system.Remove(scratch.PathOf("other").c_str()), 0);
 
   for (Kind kind :
        {kOpen, kFstat, kLstat, kGetFlags, kSetFlags, kRead, kWrite, kFsync, kRename, kUnlink}) {
@@ -402,9 +361,9 @@ TEST(PosixFileSystem, EveryCallIsRepeatedWhenASignalInterruptsIt) {
 TEST(PosixFileSystem, InterruptedCloseIsNotRepeatedAndCountsAsDone) {
   ResetCalls();
   ScratchDirectory scratch;
-  WriteFile(scratch / "v_key.txt", "KEY");
+  WriteFile(scratch.PathOf("v_key.txt"), "KEY");
   PosixFileSystem file_system(kCountingCalls);
-  const host::OpenResult opened = file_system.OpenForReading((scratch / "v_key.txt").c_str());
+  const host::OpenResult opened = file_system.OpenForReading(scratch.PathOf("v_key.txt").c_str());
   ASSERT_EQ(opened.code, 0);
   failures_left[kClose] = 1;
   EXPECT_EQ(file_system.Close(opened.handle, host::IoDirection::kReading), 0);
@@ -418,7 +377,7 @@ TEST(PosixFileSystem, FailedFlushIsFinal) {
   PosixFileSystem file_system(kCountingCalls);
   failures_left[kFsync] = 1;
   failure_error[kFsync] = EIO;
-  const std::string name = scratch / "v_key.txt";
+  const std::string name = scratch.PathOf("v_key.txt");
   WriteFile(name, "OLD");
   EXPECT_EQ(Store(file_system, name, "NEW", FilePermissions::kOwnerOnly),
             (std::vector<std::int16_t>{0, 0, 160}));
@@ -431,7 +390,7 @@ TEST(PosixFileSystem, TakenTemporaryNamesAreSkipped) {
   ResetCalls();
   ScratchDirectory scratch;
   PosixFileSystem file_system(kCountingCalls);
-  const std::string name = scratch / "v_key.txt";
+  const std::string name = scratch.PathOf("v_key.txt");
   char temporary[kPathCapacity];
 
   failures_left[kOpen] = 3;
@@ -456,59 +415,12 @@ TEST(PosixFileSystem, TakenTemporaryNamesAreSkipped) {
 
 // --- Real disks: full, out of inodes, write-protected (root only) -------------------------------
 
-// Runs `body` in a child process with a mount namespace of its own, so that what it mounts
-// vanishes with it, bounded by an alarm. Gives what the body reported: empty when all went well,
-// "skip: ..." when the machine does not allow the namespace.
-std::string RunWithPrivateMounts(const std::function<std::string()>& body) {
-  int report[2];
-  if (pipe(report) != 0) return "pipe failed";
-  const pid_t child = fork();
-  if (child < 0) return "fork failed";
-  if (child == 0) {
-    close(report[0]);
-    alarm(20);
-    std::string result;
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      result = std::string("skip: no private mount namespace: ") + std::strerror(errno);
-    } else {
-      result = body();
-    }
-    const ssize_t ignored = write(report[1], result.data(), result.size());
-    static_cast<void>(ignored);
-    _exit(0);
-  }
-  close(report[1]);
-  std::string result;
-  char chunk[256];
-  ssize_t count;
-  while ((count = read(report[0], chunk, sizeof chunk)) > 0) result.append(chunk, count);
-  close(report[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return "the child did not finish (signal " + std::to_string(WTERMSIG(status)) + ")";
-  }
-  return result;
-}
-
-// Fills the file system of `directory` to the last byte.
-void Fill(const std::string& directory) {
-  const int file = open((directory + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
-  const std::string block(512, 'f');
-  while (write(file, block.data(), block.size()) > 0) {
-  }
-  while (write(file, block.data(), 1) > 0) {
-  }
-  close(file);
-}
-
 TEST(PosixFileSystem, RealDiskFailuresKeepTheOldFileAndLeaveTheirCode) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+  enum class Prepare { kNothing, kFill, kMakeReadOnly };
   struct Case {
     const char* what;
     const char* options;
-    void (*prepare)(const std::string& directory);
+    Prepare prepare;
     std::size_t text;
     std::vector<std::int16_t> codes;  // after create, write and close
     std::set<std::string> names;
@@ -516,66 +428,54 @@ TEST(PosixFileSystem, RealDiskFailuresKeepTheOldFileAndLeaveTheirCode) {
   const Case cases[] = {
       {"full disk: the first 128-byte write-out fails",
        "size=16k",
-       Fill,
+       Prepare::kFill,
        200,
        {0, 101},
        {"filler", "v_key.txt"}},
       {"full disk: a short text fails at the latest at close",
        "size=16k",
-       Fill,
+       Prepare::kFill,
        20,
        {0, 0, 101},
        {"filler", "v_key.txt"}},
       {"no inode left: the create fails",
        "size=16k,nr_inodes=2",
-       [](const std::string&) {},
+       Prepare::kNothing,
        20,
        {101},
        {"v_key.txt"}},
-      {"write-protected disk",
-       "size=16k",
-       [](const std::string& directory) {
-         mount(nullptr, directory.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
-       },
-       20,
-       {150},
-       {"v_key.txt"}},
+      {"write-protected disk", "size=16k", Prepare::kMakeReadOnly, 20, {150}, {"v_key.txt"}},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
-    ScratchDirectory scratch;
-    const std::string directory = scratch.path().string();
-    const std::string failure = RunWithPrivateMounts([&]() -> std::string {
-      if (mount("tmpfs", directory.c_str(), "tmpfs", 0, row.options) != 0) {
-        return std::string("skip: no tmpfs: ") + std::strerror(errno);
-      }
-      const std::string name = directory + "/v_key.txt";
-      WriteFile(name, "OLD KEY");
-      row.prepare(directory);
-      PosixFileSystem file_system;
-      std::ostringstream problems;
-      const std::vector<std::int16_t> codes =
-          Store(file_system, name, std::string(row.text, 'K'), FilePermissions::kOwnerOnly);
-      if (codes != row.codes) {
-        problems << "codes " << ::testing::PrintToString(codes) << "; ";
-      }
-      if (ReadFile(name) != "OLD KEY")
-        problems << "old file now holds '" << ReadFile(name) << "'; ";
-      if (NamesIn(directory) != row.names) {
-        problems << "names " << ::testing::PrintToString(NamesIn(directory)) << "; ";
-      }
-      // The old file can still be read.
-      textio::IoState io;
-      textio::TextFiles files(file_system, io);
-      textio::TextFile record;
-      if (files.OpenForReading(record, name) != 0) problems << "the old file cannot be opened; ";
-      if (files.ReadRestOfLine(record).view() != "OLD KEY")
-        problems << "the old file reads wrong; ";
-      files.CloseFile(record);
-      return problems.str();
-    });
-    if (failure.starts_with("skip: ")) GTEST_SKIP() << failure;
-    EXPECT_EQ(failure, "");
+    SmallDisk disk(row.options);
+    if (disk.state() == SmallDisk::State::kNotAllowed) GTEST_SKIP() << disk.problem();
+    ASSERT_EQ(disk.state(), SmallDisk::State::kMounted) << disk.problem();
+    const std::string name = disk.PathOf("v_key.txt");
+    ASSERT_TRUE(WriteFile(name, "OLD KEY"));
+    switch (row.prepare) {
+      case Prepare::kNothing:
+        break;
+      case Prepare::kFill:
+        ASSERT_TRUE(disk.Fill());
+        break;
+      case Prepare::kMakeReadOnly:
+        ASSERT_TRUE(disk.MakeReadOnly()) << disk.problem();
+        break;
+    }
+
+    PosixFileSystem file_system;
+    EXPECT_EQ(Store(file_system, name, std::string(row.text, 'K'), FilePermissions::kOwnerOnly),
+              row.codes);
+    EXPECT_EQ(ReadFile(name), "OLD KEY");
+    EXPECT_EQ(NamesIn(disk.path()), row.names);
+    // The old file can still be read.
+    textio::IoState io;
+    textio::TextFiles files(file_system, io);
+    textio::TextFile record;
+    EXPECT_EQ(files.OpenForReading(record, name), 0);
+    EXPECT_EQ(files.ReadRestOfLine(record).view(), "OLD KEY");
+    files.CloseFile(record);
   }
 }
 

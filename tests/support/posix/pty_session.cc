@@ -1,11 +1,11 @@
-#include "tests/e2e/pty_session.h"
+#include "tests/support/posix/pty_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -15,12 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
-namespace e2e {
+namespace posix_test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -89,10 +86,70 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-// A cooked terminal as a shell leaves it, with some settings that no default has: erase is
-// Ctrl-H instead of DEL, kill is Ctrl-K, flow control with any key restarting, and an odd
-// second end-of-line character.
-termios UnusualCookedModes() {
+// Sends all of `bytes` on a stream socket, waiting while it is full; false when the other side
+// has gone.
+bool SendAll(int socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    } else if (sent < 0 && errno == EAGAIN) {
+      pollfd writable{socket, POLLOUT, 0};
+      poll(&writable, 1, 10);
+    } else if (!(sent < 0 && errno == EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void VTermOutput(const char* bytes, size_t length, void* user) {
+  // Answers the emulator gives to the program's queries go back to the program as input.
+  const int master = *static_cast<int*>(user);
+  if (master >= 0) {
+    [[maybe_unused]] const ssize_t written = write(master, bytes, length);
+  }
+}
+
+}  // namespace
+
+void JobChannel::Send(std::string_view line) {
+  std::string message(line);
+  message += '\n';
+  SendAll(line_, message);
+}
+
+std::string JobChannel::Receive() {
+  std::string line;
+  char byte;
+  for (;;) {
+    const ssize_t count = read(line_, &byte, 1);
+    if (count < 0 && errno == EINTR) continue;
+    if (count != 1 || byte == '\n') return line;
+    line += byte;
+  }
+}
+
+std::string ProgramEnd::Describe() const {
+  std::ostringstream out;
+  switch (kind) {
+    case Kind::kExited:
+      out << "exited with " << code;
+      break;
+    case Kind::kSignalled:
+      out << "killed by signal " << signal << " (" << strsignal(signal) << ")";
+      break;
+    case Kind::kStopped:
+      out << "stopped by signal " << signal << " (" << strsignal(signal) << ")";
+      break;
+    case Kind::kStillRunning:
+      out << "still running";
+      break;
+  }
+  return out.str();
+}
+
+termios PtySession::OddModes() {
   termios modes{};
   modes.c_iflag = BRKINT | ICRNL | IXON | IXANY | IMAXBEL | IUTF8;
   modes.c_oflag = OPOST | ONLCR;
@@ -119,52 +176,6 @@ termios UnusualCookedModes() {
   return modes;
 }
 
-void VTermOutput(const char* bytes, size_t length, void* user) {
-  // Answers the emulator gives to the program's queries go back to the program as input.
-  const int master = *static_cast<int*>(user);
-  if (master >= 0) {
-    [[maybe_unused]] const ssize_t written = write(master, bytes, length);
-  }
-}
-
-}  // namespace
-
-ScratchDirectory::ScratchDirectory() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vigenere-e2e-XXXXXX";
-  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ScratchDirectory::PathOf(std::string_view name) const {
-  return path_ + "/" + std::string(name);
-}
-
-std::string ProgramEnd::Describe() const {
-  std::ostringstream out;
-  switch (kind) {
-    case Kind::kExited:
-      out << "exited with " << code;
-      break;
-    case Kind::kSignalled:
-      out << "killed by signal " << signal << " (" << strsignal(signal) << ")";
-      break;
-    case Kind::kStopped:
-      out << "stopped by signal " << signal << " (" << strsignal(signal) << ")";
-      break;
-    case Kind::kStillRunning:
-      out << "still running";
-      break;
-  }
-  return out.str();
-}
-
 PtySession::PtySession(PtyOptions options) : options_(std::move(options)) { Start(); }
 
 PtySession::~PtySession() {
@@ -180,10 +191,9 @@ PtySession::~PtySession() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  CloseFd(master_);
-  CloseFd(stdout_read_);
-  CloseFd(stderr_read_);
-  CloseFd(report_read_);
+  for (int* fd : {&master_, &stdout_read_, &stderr_read_, &report_read_, &message_line_}) {
+    CloseFd(*fd);
+  }
   if (vterm_ != nullptr) vterm_free(vterm_);
 }
 
@@ -192,8 +202,9 @@ std::string PtySession::PathOf(std::string_view name) const {
 }
 
 void PtySession::Start() {
-  if (options_.command.empty()) {
-    start_error_ = "no command";
+  const bool runs_job = options_.command.empty();
+  if (runs_job && !options_.job) {
+    start_error_ = "no command and no job";
     return;
   }
   if (options_.working_directory.empty()) {
@@ -220,24 +231,28 @@ void PtySession::Start() {
   screen_ = vterm_obtain_screen(vterm_);
   vterm_screen_reset(screen_, 1);
 
+  // The child closes the test's ends of these, and the exec closes them again.
   int stdout_pipe[2];
   int stderr_pipe[2];
   int report_pipe[2] = {-1, -1};
+  int message_pair[2] = {-1, -1};
   if (pipe(stdout_pipe) != 0 || pipe(stderr_pipe) != 0 ||
-      (options_.as_shell_job && pipe(report_pipe) != 0)) {
+      (options_.as_shell_job && pipe(report_pipe) != 0) ||
+      (runs_job && socketpair(AF_UNIX, SOCK_STREAM, 0, message_pair) != 0)) {
     start_error_ = std::string("pipe: ") + std::strerror(errno);
     return;
   }
   stdout_read_ = stdout_pipe[0];
   stderr_read_ = stderr_pipe[0];
   report_read_ = report_pipe[0];
-  SetNonBlocking(stdout_read_);
-  SetNonBlocking(stderr_read_);
-  if (report_read_ >= 0) SetNonBlocking(report_read_);
+  message_line_ = message_pair[0];
+  for (int fd : {stdout_read_, stderr_read_, report_read_, message_line_}) {
+    if (fd >= 0) SetNonBlocking(fd);
+  }
 
   int slave = -1;
   if (options_.controlling_terminal) {
-    termios modes = UnusualCookedModes();
+    termios modes = OddModes();
     winsize window{};
     window.ws_col = static_cast<unsigned short>(options_.columns);
     window.ws_row = static_cast<unsigned short>(options_.rows);
@@ -247,7 +262,9 @@ void PtySession::Start() {
       return;
     }
     slave_name_ = name;
-    // The snapshot is what the kernel made of the modes asked for, taken before the program runs.
+    // openpty may leave a flag or two to the driver; the modes are set once more, so that the
+    // program meets exactly them. The snapshot is what the kernel made of them.
+    tcsetattr(slave, TCSANOW, &modes);
     tcgetattr(slave, &modes_before_);
     SetNonBlocking(master_);
   }
@@ -258,22 +275,23 @@ void PtySession::Start() {
     return;
   }
   if (pid_ == 0) {
-    // The child: become the session leader of a new session with the terminal as its
-    // controlling terminal (what forkpty does), then set up the standard files and run.
-    setsid();
-    if (slave >= 0) ioctl(slave, TIOCSCTTY, 0);
-    CloseFd(master_);
-    StartChild(slave, stdout_pipe[1], stderr_pipe[1], report_pipe[1]);
+    StartChild(slave, stdout_pipe[1], stderr_pipe[1], report_pipe[1], message_pair[1]);
   }
-  if (slave >= 0) close(slave);
-  close(stdout_pipe[1]);
-  close(stderr_pipe[1]);
-  if (report_pipe[1] >= 0) close(report_pipe[1]);
+  for (int fd : {slave, stdout_pipe[1], stderr_pipe[1], report_pipe[1], message_pair[1]}) {
+    if (fd >= 0) close(fd);
+  }
 }
 
-void PtySession::StartChild(int slave, int stdout_write, int stderr_write, int report_write) {
-  // Everything the program needs is prepared before the exec, so nothing here depends on the
-  // state of the test process beyond the fork.
+void PtySession::StartChild(int slave, int stdout_write, int stderr_write, int report_write,
+                            int message_line) {
+  // Become the session leader of a new session with the terminal as its controlling terminal
+  // (what forkpty does). Everything the program needs is prepared before the exec, so nothing
+  // here depends on the state of the test process beyond the fork.
+  setsid();
+  if (slave >= 0) ioctl(slave, TIOCSCTTY, 0);
+  for (int* fd : {&master_, &stdout_read_, &stderr_read_, &report_read_, &message_line_}) {
+    CloseFd(*fd);
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -293,6 +311,8 @@ void PtySession::StartChild(int slave, int stdout_write, int stderr_write, int r
       setpgid(program, program);
       tcsetpgrp(slave, program);
       close(slave);
+      // The message line is the job's alone: the test sees it close when the job has gone.
+      if (message_line >= 0) close(message_line);
       [[maybe_unused]] ssize_t written = write(report_write, &program, sizeof program);
       for (;;) {
         LeaderReport report;
@@ -321,12 +341,22 @@ void PtySession::StartChild(int slave, int stdout_write, int stderr_write, int r
   close(stderr_write);
 
   if (chdir(directory_.c_str()) != 0) {
-    std::fprintf(stderr, "e2e: chdir %s: %s\n", directory_.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "pty session: chdir %s: %s\n", directory_.c_str(), std::strerror(errno));
     _exit(127);
   }
   if (options_.max_open_files != 0) {
     const rlimit limit{options_.max_open_files, options_.max_open_files};
     setrlimit(RLIMIT_NOFILE, &limit);
+  }
+
+  if (options_.command.empty()) {
+    // No core files from the jobs that crash on purpose, and a last safety net for a job that
+    // hangs where no bounded wait of the test can see it.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    alarm(60);
+    JobChannel channel(message_line);
+    _exit(options_.job(channel));
   }
 
   std::vector<std::string> environment = {"PATH=/usr/local/bin:/usr/bin:/bin", "TERM=xterm",
@@ -346,7 +376,7 @@ void PtySession::StartChild(int slave, int stdout_write, int stderr_write, int r
   argv.push_back(nullptr);
 
   execve(argv[0], argv.data(), envp.data());
-  std::fprintf(stderr, "e2e: exec %s: %s\n", argv[0], std::strerror(errno));
+  std::fprintf(stderr, "pty session: exec %s: %s\n", argv[0], std::strerror(errno));
   _exit(127);
 }
 
@@ -361,7 +391,7 @@ void PtySession::Pump(Milliseconds wait) {
   std::vector<pollfd> fds;
   const bool poll_master = master_ >= 0 && !master_hung_up_;
   if (poll_master) fds.push_back({master_, POLLIN, 0});
-  for (int fd : {stdout_read_, stderr_read_, report_read_}) {
+  for (int fd : {stdout_read_, stderr_read_, report_read_, message_line_}) {
     if (fd >= 0) fds.push_back({fd, POLLIN, 0});
   }
   Milliseconds timeout = std::max(wait, Milliseconds(0));
@@ -399,6 +429,7 @@ void PtySession::Pump(Milliseconds wait) {
   drain(stdout_read_, stdout_);
   drain(stderr_read_, stderr_);
   drain(report_read_, report_);
+  drain(message_line_, messages_);
 }
 
 template <typename Predicate>
@@ -469,7 +500,7 @@ std::vector<std::string> PtySession::ScreenRows() const {
 CursorPosition PtySession::Cursor() const {
   VTermPos position{};
   vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
-  return {position.row, position.col};
+  return {.column = position.col, .row = position.row};
 }
 
 std::string PtySession::ScreenPicture() const {
@@ -549,7 +580,7 @@ void PtySession::DrainAfterExit() {
   // terminal is read until it reports that no one holds it open any more.
   const auto drained = [this] {
     return (master_ < 0 || master_hung_up_) && stdout_read_ < 0 && stderr_read_ < 0 &&
-           report_read_ < 0;
+           report_read_ < 0 && message_line_ < 0;
   };
   master_hung_up_ = false;
   PollUntil(drained, Milliseconds(2000));
@@ -617,11 +648,47 @@ ProgramEnd PtySession::WaitExit(Milliseconds timeout) { return Reap(false, timeo
 ProgramEnd PtySession::WaitStopped(Milliseconds timeout) { return Reap(true, timeout); }
 
 pid_t PtySession::ProgramPid() {
+  if (pid_ <= 0) return -1;
   if (!options_.as_shell_job) return pid_;
   PollUntil([this] { return report_.size() >= sizeof(pid_t); }, kDefaultTimeout);
   pid_t program = -1;
   if (report_.size() >= sizeof(pid_t)) std::memcpy(&program, report_.data(), sizeof program);
   return program;
+}
+
+void PtySession::SendMessage(std::string_view line) {
+  if (message_line_ < 0) {
+    ADD_FAILURE() << "no message line: a program has none, and this job has gone";
+    return;
+  }
+  std::string message(line);
+  message += '\n';
+  if (!SendAll(message_line_, message)) ADD_FAILURE() << "the job has gone: " << Escaped(line);
+}
+
+std::optional<std::string> PtySession::ReceiveMessage(Milliseconds timeout) {
+  const auto line_or_gone = [this] {
+    return messages_.find('\n') != std::string::npos || message_line_ < 0;
+  };
+  PollUntil(line_or_gone, timeout);
+  const std::size_t end = messages_.find('\n');
+  if (end == std::string::npos) return std::nullopt;
+  std::string line = messages_.substr(0, end);
+  messages_.erase(0, end + 1);
+  return line;
+}
+
+std::string PtySession::TakeTerminalOutput(Milliseconds quiet) {
+  // Without a quiet time this reads only what is there now.
+  std::size_t seen = terminal_bytes_.size();
+  Pump(quiet);
+  while (quiet.count() > 0 && terminal_bytes_.size() != seen) {
+    seen = terminal_bytes_.size();
+    Pump(quiet);
+  }
+  std::string output = terminal_bytes_.substr(terminal_bytes_taken_);
+  terminal_bytes_taken_ = terminal_bytes_.size();
+  return output;
 }
 
 const std::string& PtySession::Stdout() {
@@ -683,34 +750,58 @@ std::optional<termios> PtySession::ModesNow() const {
   return std::nullopt;
 }
 
+void PtySession::SetModes(const termios& modes) const {
+  if (slave_name_.empty() || master_ < 0) return;
+  const int fd = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    ADD_FAILURE() << "opening " << slave_name_ << ": " << std::strerror(errno);
+    return;
+  }
+  if (tcsetattr(fd, TCSANOW, &modes) != 0) {
+    ADD_FAILURE() << "setting the modes of " << slave_name_ << ": " << std::strerror(errno);
+  }
+  close(fd);
+}
+
 testing::AssertionResult PtySession::ModesRestored() const {
   const std::optional<termios> now = ModesNow();
   if (!now) return testing::AssertionFailure() << "the terminal's modes cannot be read";
+  if (testing::AssertionResult same = SameModes(*now, modes_before_); !same) {
+    return testing::AssertionFailure() << "the terminal's modes were not given back:\n"
+                                       << same.message();
+  }
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult SameModes(const termios& actual, const termios& expected) {
   std::ostringstream differences;
-  const auto flags = [&](const char* name, tcflag_t before, tcflag_t after) {
-    if (before != after) {
-      differences << std::hex << name << " was 0x" << before << ", is 0x" << after << " (bits 0x"
-                  << (before ^ after) << " differ)\n"
+  const auto flags = [&](const char* name, tcflag_t was, tcflag_t is) {
+    if (was != is) {
+      differences << std::hex << name << " expected 0x" << was << ", is 0x" << is << " (bits 0x"
+                  << (was ^ is) << " differ)\n"
                   << std::dec;
     }
   };
-  flags("c_iflag", modes_before_.c_iflag, now->c_iflag);
-  flags("c_oflag", modes_before_.c_oflag, now->c_oflag);
-  flags("c_cflag", modes_before_.c_cflag, now->c_cflag);
-  flags("c_lflag", modes_before_.c_lflag, now->c_lflag);
+  flags("c_iflag", expected.c_iflag, actual.c_iflag);
+  flags("c_oflag", expected.c_oflag, actual.c_oflag);
+  flags("c_cflag", expected.c_cflag, actual.c_cflag);
+  flags("c_lflag", expected.c_lflag, actual.c_lflag);
+  if (expected.c_line != actual.c_line) {
+    differences << "c_line expected " << int{expected.c_line} << ", is " << int{actual.c_line}
+                << "\n";
+  }
   for (int i = 0; i < NCCS; ++i) {
-    if (modes_before_.c_cc[i] != now->c_cc[i]) {
-      differences << "c_cc[" << i << "] was " << int{modes_before_.c_cc[i]} << ", is "
-                  << int{now->c_cc[i]} << "\n";
+    if (expected.c_cc[i] != actual.c_cc[i]) {
+      differences << "c_cc[" << i << "] expected " << int{expected.c_cc[i]} << ", is "
+                  << int{actual.c_cc[i]} << "\n";
     }
   }
-  if (cfgetispeed(&modes_before_) != cfgetispeed(&*now) ||
-      cfgetospeed(&modes_before_) != cfgetospeed(&*now)) {
+  if (cfgetispeed(&expected) != cfgetispeed(&actual) ||
+      cfgetospeed(&expected) != cfgetospeed(&actual)) {
     differences << "the line speed differs\n";
   }
   if (differences.str().empty()) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "the terminal's modes were not given back:\n"
-                                     << differences.str();
+  return testing::AssertionFailure() << differences.str();
 }
 
 std::string Escaped(std::string_view bytes) {
@@ -730,16 +821,4 @@ std::string Escaped(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
-}  // namespace e2e
+}  // namespace posix_test

@@ -1,12 +1,11 @@
 // The terminal on a real pseudo-terminal: the modes taken and given back, keys typed ahead, the
 // size, the break, the Esc wait under signals, stop and continue, and the hang-up. Each test
 // runs its terminal code as the foreground job of a session of its own; the job reports back in
-// lines of text, and the test reads the modes from the terminal's other side.
+// lines of text on its message line, and the test reads the modes from outside.
 #include "host/posix/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -16,17 +15,28 @@
 #include <string>
 #include <thread>
 
-#include "tests/host/terminal_session.h"
+#include "tests/support/posix/pty_session.h"
 
 namespace host {
 namespace {
 
-using host_test::JobChannel;
-using host_test::Milliseconds;
-using host_test::SameModes;
-using host_test::TerminalSession;
+using posix_test::Job;
+using posix_test::JobChannel;
+using posix_test::Milliseconds;
+using posix_test::ProgramEnd;
+using posix_test::PtyOptions;
+using posix_test::PtySession;
+using posix_test::SameModes;
 
-constexpr winsize kWindow{24, 80, 0, 0};
+// `job` as the foreground job of a terminal whose window is `columns` x `rows`.
+PtyOptions OnTerminal(Job job, int columns = 80, int rows = 24) {
+  PtyOptions options;
+  options.job = std::move(job);
+  options.columns = columns;
+  options.rows = rows;
+  options.as_shell_job = true;
+  return options;
+}
 
 std::string Describe(const KeyEvent& key) {
   switch (key.kind) {
@@ -75,7 +85,12 @@ bool WaitForTypedBytes(int count) {
   return false;
 }
 
-void ExpectRaw(const termios& modes, const termios& original) {
+// The terminal's modes are the job's raw mode, made from the modes it found.
+void ExpectRaw(const PtySession& session) {
+  const std::optional<termios> now = session.ModesNow();
+  ASSERT_TRUE(now.has_value()) << "the terminal's modes cannot be read";
+  const termios& modes = *now;
+  const termios& original = session.ModesBefore();
   for (tcflag_t flag : {IXON, IXOFF, ICRNL, INLCR, IGNCR, ISTRIP, INPCK, BRKINT}) {
     EXPECT_EQ(modes.c_iflag & flag, 0u) << "input flag 0x" << std::hex << flag;
   }
@@ -93,8 +108,7 @@ void ExpectRaw(const termios& modes, const termios& original) {
 }
 
 TEST(PosixTerminalTest, RawModeIsTakenAndTheOddModesFoundAreGivenBackExactly) {
-  const termios odd = TerminalSession::OddModes();
-  TerminalSession session(&odd, kWindow, [](JobChannel& channel) {
+  PtySession session(OnTerminal([](JobChannel& channel) {
     PosixTerminal terminal;
     if (!TakeTerminal(terminal, channel)) return 1;
     channel.Receive();
@@ -106,27 +120,26 @@ TEST(PosixTerminalTest, RawModeIsTakenAndTheOddModesFoundAreGivenBackExactly) {
     channel.Send("raw again");
     channel.Receive();
     return 0;  // the terminal's destructor gives the modes back
-  });
-  const termios original = session.InitialModes();
-  ASSERT_TRUE(SameModes(original, odd)) << "the session did not start from the odd modes";
-  ASSERT_EQ(session.Receive(), "raw");
-  ExpectRaw(session.Modes(), original);
-  session.Send("restore");
-  ASSERT_EQ(session.Receive(), "restored");
-  EXPECT_TRUE(SameModes(session.Modes(), original));
-  session.Send("again");
-  ASSERT_EQ(session.Receive(), "raw again");
-  ExpectRaw(session.Modes(), original);
-  session.Send("end");
-  std::optional<host_test::JobEnd> end = session.WaitForEnd();
-  ASSERT_TRUE(end.has_value());
-  EXPECT_TRUE(end->exited && end->exit_code == 0);
-  EXPECT_TRUE(SameModes(session.Modes(), original)) << "the snapshot is the one taken at Open";
+  }));
+  ASSERT_TRUE(SameModes(session.ModesBefore(), PtySession::OddModes()))
+      << "the session did not start from the odd modes";
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  ExpectRaw(session);
+  session.SendMessage("restore");
+  ASSERT_EQ(session.ReceiveMessage(), "restored");
+  EXPECT_TRUE(session.ModesRestored());
+  session.SendMessage("again");
+  ASSERT_EQ(session.ReceiveMessage(), "raw again");
+  ExpectRaw(session);
+  session.SendMessage("end");
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
+  EXPECT_TRUE(session.ModesRestored()) << "the snapshot is the one taken at Open";
 }
 
 // Keys typed before raw mode, and keys typed while it is on, survive both changes of mode.
 TEST(PosixTerminalTest, TypedAheadKeysSurviveTakingAndGivingBackRawMode) {
-  TerminalSession session(nullptr, kWindow, [](JobChannel& channel) {
+  PtySession session(OnTerminal([](JobChannel& channel) {
     channel.Receive();
     PosixTerminal terminal;
     if (!TakeTerminal(terminal, channel)) return 1;
@@ -138,37 +151,36 @@ TEST(PosixTerminalTest, TypedAheadKeysSurviveTakingAndGivingBackRawMode) {
     if (terminal.EnterRawMode()) return 1;
     channel.Send(Describe(terminal.ReadKey()));
     return 0;
-  });
+  }));
   // Typed while the terminal is still cooked: its echo shows that the bytes are in.
-  session.Type("ab");
+  session.Send("ab");
   std::string echo;
-  for (int i = 0; i < 100 && echo.size() < 2; ++i) echo += session.DrainOutput();
+  for (int i = 0; i < 100 && echo.size() < 2; ++i) echo += session.TakeTerminalOutput();
   ASSERT_EQ(echo, "ab");
-  session.Send("go");
-  ASSERT_EQ(session.Receive(), "raw");
-  EXPECT_EQ(session.Receive(), "char 97, char 98");
-  session.Type("z");
-  EXPECT_EQ(session.Receive(), "char 122");
-  std::optional<host_test::JobEnd> end = session.WaitForEnd();
-  ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->exit_code, 0);
+  session.SendMessage("go");
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  EXPECT_EQ(session.ReceiveMessage(), "char 97, char 98");
+  session.Send("z");
+  EXPECT_EQ(session.ReceiveMessage(), "char 122");
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
 }
 
 // In raw mode the keys that cooked mode would act on arrive as codes: Ctrl-Z, Ctrl-\, Ctrl-S
 // (no flow control), Enter as 13 (no translation), and Backspace as 8.
 TEST(PosixTerminalTest, ControlKeysArriveAsTheirCodes) {
-  TerminalSession session(nullptr, kWindow, [](JobChannel& channel) {
+  PtySession session(OnTerminal([](JobChannel& channel) {
     PosixTerminal terminal;
     if (!TakeTerminal(terminal, channel)) return 1;
     std::string keys;
     for (int i = 0; i < 7; ++i) keys += Describe(terminal.ReadKey()) + ";";
     channel.Send(keys);
     return 0;
-  });
-  ASSERT_EQ(session.Receive(), "raw");
-  session.Type("\x1a\x1c\x13\x11\r\x7f\xd0\x96");
-  EXPECT_EQ(session.Receive(), "char 26;char 28;char 19;char 17;char 13;char 8;char 134;");
-  EXPECT_EQ(session.DrainOutput(), "") << "raw mode echoes nothing";
+  }));
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  session.Send("\x1a\x1c\x13\x11\r\x7f\xd0\x96");
+  EXPECT_EQ(session.ReceiveMessage(), "char 26;char 28;char 19;char 17;char 13;char 8;char 134;");
+  EXPECT_EQ(session.TakeTerminalOutput(), "") << "raw mode echoes nothing";
 }
 
 TEST(PosixTerminalTest, SizeIsTheWindowsWithEightyByTwentyFiveForZeros) {
@@ -181,36 +193,37 @@ TEST(PosixTerminalTest, SizeIsTheWindowsWithEightyByTwentyFiveForZeros) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    TerminalSession session(nullptr, winsize{c.rows, c.columns, 0, 0}, [](JobChannel& channel) {
-      PosixTerminal terminal;
-      if (terminal.Open()) return 1;
-      channel.Send(std::to_string(terminal.Size().columns) + "x" +
-                   std::to_string(terminal.Size().rows));
-      return 0;
-    });
-    EXPECT_EQ(session.Receive(), c.size);
+    PtySession session(OnTerminal(
+        [](JobChannel& channel) {
+          PosixTerminal terminal;
+          if (terminal.Open()) return 1;
+          channel.Send(std::to_string(terminal.Size().columns) + "x" +
+                       std::to_string(terminal.Size().rows));
+          return 0;
+        },
+        c.columns, c.rows));
+    EXPECT_EQ(session.ReceiveMessage(), c.size);
   }
 }
 
 // A later change of the window's size changes nothing.
 TEST(PosixTerminalTest, SizeStaysAsItWasAtStart) {
-  TerminalSession session(nullptr, kWindow, [](JobChannel& channel) {
+  PtySession session(OnTerminal([](JobChannel& channel) {
     PosixTerminal terminal;
     if (!TakeTerminal(terminal, channel)) return 1;
     channel.Receive();
     channel.Send(std::to_string(terminal.Size().columns) + "x" +
                  std::to_string(terminal.Size().rows));
     return 0;
-  });
-  ASSERT_EQ(session.Receive(), "raw");
-  winsize larger{50, 120, 0, 0};
-  ioctl(session.master(), TIOCSWINSZ, &larger);
-  session.Send("size?");
-  EXPECT_EQ(session.Receive(), "80x24");
+  }));
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  session.ResizeWindow(120, 50);
+  session.SendMessage("size?");
+  EXPECT_EQ(session.ReceiveMessage(), "80x24");
 }
 
 TEST(PosixTerminalTest, BreakComesFromTheInterruptKeyAndFromSigint) {
-  TerminalSession session(nullptr, kWindow, [](JobChannel& channel) {
+  PtySession session(OnTerminal([](JobChannel& channel) {
     PosixTerminal terminal;
     if (!TakeTerminal(terminal, channel)) return 1;
     for (int round = 0; round < 2; ++round) {
@@ -223,19 +236,19 @@ TEST(PosixTerminalTest, BreakComesFromTheInterruptKeyAndFromSigint) {
     }
     channel.Send(Describe(terminal.ReadKey()));
     return 0;
-  });
-  ASSERT_EQ(session.Receive(), "raw");
-  session.Type("\x03");
-  EXPECT_EQ(session.Receive(), "break break taken not taken") << "the interrupt key";
-  kill(session.job(), SIGINT);
-  EXPECT_EQ(session.Receive(), "break break taken not taken") << "SIGINT sent";
-  session.Type("a");
-  EXPECT_EQ(session.Receive(), "char 97") << "keys go on after the break is taken";
+  }));
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  session.Send("\x03");
+  EXPECT_EQ(session.ReceiveMessage(), "break break taken not taken") << "the interrupt key";
+  session.Kill(SIGINT);
+  EXPECT_EQ(session.ReceiveMessage(), "break break taken not taken") << "SIGINT sent";
+  session.Send("a");
+  EXPECT_EQ(session.ReceiveMessage(), "char 97") << "keys go on after the break is taken";
 }
 
 // Signals during the Esc wait neither end it early nor tear the key.
 TEST(PosixTerminalTest, EscWaitsItsFiftyMillisecondsThroughSignals) {
-  TerminalSession session(nullptr, kWindow, [](JobChannel& channel) {
+  PtySession session(OnTerminal([](JobChannel& channel) {
     struct sigaction nothing {};
     nothing.sa_handler = [](int) {};
     sigemptyset(&nothing.sa_mask);
@@ -252,18 +265,17 @@ TEST(PosixTerminalTest, EscWaitsItsFiftyMillisecondsThroughSignals) {
                  (waited >= Milliseconds(50) ? "50 ms or more" : "less"));
     if (waited > Milliseconds(2000)) return 3;
     return 0;
-  });
-  ASSERT_EQ(session.Receive(), "raw");
-  session.Type("\x1b");
-  ASSERT_EQ(session.Receive(), "typed");
+  }));
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  session.Send("\x1b");
+  ASSERT_EQ(session.ReceiveMessage(), "typed");
   for (int i = 0; i < 8; ++i) {
-    kill(session.job(), SIGUSR1);
+    session.Kill(SIGUSR1);
     std::this_thread::sleep_for(Milliseconds(5));
   }
-  EXPECT_EQ(session.Receive(), "char 27 after 50 ms or more");
-  std::optional<host_test::JobEnd> end = session.WaitForEnd();
-  ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->exit_code, 0);
+  EXPECT_EQ(session.ReceiveMessage(), "char 27 after 50 ms or more");
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
 }
 
 // A job that waits for a key, reports the event, then (on "end") gives the modes back.
@@ -276,36 +288,34 @@ int ReportOneEvent(JobChannel& channel) {
 }
 
 TEST(PosixTerminalTest, StopFromOutsideGivesTheModesBackAndContinuingRedraws) {
-  const termios odd = TerminalSession::OddModes();
-  TerminalSession session(&odd, kWindow, ReportOneEvent);
-  const termios original = session.InitialModes();
-  ASSERT_EQ(session.Receive(), "raw");
-  kill(session.job(), SIGTSTP);
-  ASSERT_TRUE(session.WaitUntilStopped()) << "SIGTSTP did not stop the job";
-  EXPECT_TRUE(SameModes(session.Modes(), original)) << "stopped with the terminal left raw";
-  kill(session.job(), SIGCONT);
-  EXPECT_EQ(session.Receive(), "redraw");
-  ExpectRaw(session.Modes(), original);
-  session.Type("q");
-  EXPECT_EQ(session.Receive(), "char 113") << "exactly one redraw, then keys";
+  PtySession session(OnTerminal(ReportOneEvent));
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  session.Kill(SIGTSTP);
+  ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped)
+      << "SIGTSTP did not stop the job";
+  EXPECT_TRUE(session.ModesRestored()) << "stopped with the terminal left raw";
+  session.Kill(SIGCONT);
+  EXPECT_EQ(session.ReceiveMessage(), "redraw");
+  ExpectRaw(session);
+  session.Send("q");
+  EXPECT_EQ(session.ReceiveMessage(), "char 113") << "exactly one redraw, then keys";
 }
 
 // SIGSTOP cannot be caught; a shell then gives the terminal its own modes, and the job takes
 // raw mode again when it continues.
 TEST(PosixTerminalTest, ContinueAfterSigstopTakesRawModeAgain) {
-  TerminalSession session(nullptr, kWindow, ReportOneEvent);
-  const termios original = session.InitialModes();
-  ASSERT_EQ(session.Receive(), "raw");
-  kill(session.job(), SIGSTOP);
-  ASSERT_TRUE(session.WaitUntilStopped());
-  session.SetModes(original);
-  kill(session.job(), SIGCONT);
-  EXPECT_EQ(session.Receive(), "redraw");
-  ExpectRaw(session.Modes(), original);
+  PtySession session(OnTerminal(ReportOneEvent));
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  session.Kill(SIGSTOP);
+  ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped);
+  session.SetModes(session.ModesBefore());
+  session.Kill(SIGCONT);
+  EXPECT_EQ(session.ReceiveMessage(), "redraw");
+  ExpectRaw(session);
 }
 
 TEST(PosixTerminalTest, HangUpIsReportedPromptlyAndForEver) {
-  TerminalSession session(nullptr, kWindow, [](JobChannel& channel) {
+  PtySession session(OnTerminal([](JobChannel& channel) {
     signal(SIGHUP, SIG_IGN);
     PosixTerminal terminal;
     if (!TakeTerminal(terminal, channel)) return 1;
@@ -321,12 +331,12 @@ TEST(PosixTerminalTest, HangUpIsReportedPromptlyAndForEver) {
     channel.Send(waited < Milliseconds(2000) ? "prompt" : "slow");
     channel.Send(usage.ru_utime.tv_sec == 0 && usage.ru_utime.tv_usec < 500000 ? "idle" : "busy");
     return 0;
-  });
-  ASSERT_EQ(session.Receive(), "raw");
+  }));
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
   session.CloseMaster();
-  EXPECT_EQ(session.Receive(), "hangup hangup hangup hangup write failed");
-  EXPECT_EQ(session.Receive(), "prompt");
-  EXPECT_EQ(session.Receive(), "idle");
+  EXPECT_EQ(session.ReceiveMessage(), "hangup hangup hangup hangup write failed");
+  EXPECT_EQ(session.ReceiveMessage(), "prompt");
+  EXPECT_EQ(session.ReceiveMessage(), "idle");
 }
 
 // A burst far larger than the terminal's buffers blocks in write(2); a signal that interrupts
@@ -334,7 +344,7 @@ TEST(PosixTerminalTest, HangUpIsReportedPromptlyAndForEver) {
 TEST(PosixTerminalTest, WriteHandsTheWholeBurstOverThroughSignalsAndShortWrites) {
   std::string burst;
   for (int i = 0; i < 20000; ++i) burst += "Привет, мир\r\n";
-  TerminalSession session(nullptr, kWindow, [&burst](JobChannel& channel) {
+  PtySession session(OnTerminal([&burst](JobChannel& channel) {
     struct sigaction nothing {};
     nothing.sa_handler = [](int) {};
     sigemptyset(&nothing.sa_mask);
@@ -343,28 +353,23 @@ TEST(PosixTerminalTest, WriteHandsTheWholeBurstOverThroughSignalsAndShortWrites)
     if (!TakeTerminal(terminal, channel)) return 1;
     channel.Send(terminal.Write(burst) ? "written" : "failed");
     return 0;
-  });
-  ASSERT_EQ(session.Receive(), "raw");
+  }));
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
   // Read slowly, a few kilobytes at a time, and interrupt the blocked writer in between.
   std::string output;
-  auto deadline = std::chrono::steady_clock::now() + host_test::kTimeout;
+  auto deadline = std::chrono::steady_clock::now() + posix_test::kDefaultTimeout;
   while (output.size() < burst.size() && std::chrono::steady_clock::now() < deadline) {
-    kill(session.job(), SIGUSR1);
+    session.Kill(SIGUSR1);
     std::this_thread::sleep_for(Milliseconds(1));
-    char bytes[4096];
-    pollfd terminal{session.master(), POLLIN, 0};
-    if (poll(&terminal, 1, 100) == 1) {
-      ssize_t count = read(session.master(), bytes, sizeof bytes);
-      if (count > 0) output.append(bytes, static_cast<std::size_t>(count));
-    }
+    output += session.TakeTerminalOutput(Milliseconds(0));
   }
   EXPECT_TRUE(output == burst) << "bytes lost, repeated or translated: " << output.size()
                                << " bytes of " << burst.size();
-  EXPECT_EQ(session.Receive(), "written");
+  EXPECT_EQ(session.ReceiveMessage(), "written");
 }
 
 TEST(PosixTerminalTest, DiscardPendingKeysDropsWhatWasTypedAhead) {
-  TerminalSession session(nullptr, kWindow, [](JobChannel& channel) {
+  PtySession session(OnTerminal([](JobChannel& channel) {
     PosixTerminal terminal;
     if (!TakeTerminal(terminal, channel)) return 1;
     // One key read first, so that the terminal's own buffer holds the rest of that read.
@@ -375,29 +380,27 @@ TEST(PosixTerminalTest, DiscardPendingKeysDropsWhatWasTypedAhead) {
     channel.Send(first + ", discarded");
     channel.Send(Describe(terminal.ReadKey()));
     return 0;
-  });
-  ASSERT_EQ(session.Receive(), "raw");
-  session.Type("a\x1b[1");
-  ASSERT_EQ(session.Receive(), "char 97");
-  session.Type("bc");
-  ASSERT_EQ(session.Receive(), "char 97, discarded");
-  session.Type("z");
-  EXPECT_EQ(session.Receive(), "char 122");
+  }));
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  session.Send("a\x1b[1");
+  ASSERT_EQ(session.ReceiveMessage(), "char 97");
+  session.Send("bc");
+  ASSERT_EQ(session.ReceiveMessage(), "char 97, discarded");
+  session.Send("z");
+  EXPECT_EQ(session.ReceiveMessage(), "char 122");
 }
 
 TEST(PosixTerminalTest, NoControllingTerminalFailsToOpenWithEnxio) {
-  pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    alarm(30);
-    setsid();  // a new session has no controlling terminal
+  PtyOptions options;
+  options.controlling_terminal = false;  // a new session, and no terminal for it
+  options.job = [](JobChannel&) {
     PosixTerminal terminal;
     TerminalFailure failure = terminal.Open();
-    _exit(failure && failure.error == ENXIO ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return failure && failure.error == ENXIO ? 0 : 1;
+  };
+  PtySession session(options);
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
-// The harness itself, proved on small shell programs whose behaviour is known: what reaches the
-// screen, the pipes, the modes, the signals and the hang-up must be seen as it really is before
-// the tests of the real program can be trusted.
-#include "tests/e2e/pty_session.h"
+// The harness itself, proved on small shell programs and jobs whose behaviour is known: what
+// reaches the screen, the pipes, the modes, the signals and the hang-up must be seen as it really
+// is before the tests of the real program and of the host can be trusted.
+#include "tests/support/posix/pty_session.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
-namespace e2e {
+namespace posix_test {
 namespace {
 
 using ::testing::HasSubstr;
@@ -22,7 +25,7 @@ PtyOptions Shell(std::string script) {
 TEST(PtySessionTest, ReadsTheScreenAndCursorThroughTheEmulator) {
   PtySession session(Shell(R"(printf 'hello\r\nw\303\266rld' > /dev/tty)"));
   ASSERT_TRUE(session.started()) << session.StartError();
-  EXPECT_TRUE(session.ExpectScreen({"hello", "wörld"}, CursorPosition{1, 5}));
+  EXPECT_TRUE(session.ExpectScreen({"hello", "wörld"}, CursorPosition{5, 1}));
   EXPECT_TRUE(session.WaitExit().ExitedWith(0));
   EXPECT_TRUE(session.ModesRestored());
 }
@@ -31,7 +34,7 @@ TEST(PtySessionTest, AWrongScreenFailsWithBothScreensShown) {
   PtySession session(Shell(R"(printf 'hello' > /dev/tty)"));
   ASSERT_TRUE(session.started()) << session.StartError();
   const testing::AssertionResult result =
-      session.ExpectScreen({"hullo", "", "more"}, CursorPosition{2, 0}, Milliseconds(200));
+      session.ExpectScreen({"hullo", "", "more"}, CursorPosition{0, 2}, Milliseconds(200));
   ASSERT_FALSE(result);
   const std::string message = result.message();
   EXPECT_THAT(message, HasSubstr("! 0|hullo  ")) << message;
@@ -77,7 +80,7 @@ TEST(PtySessionTest, TypedKeysReachTheProgramAndChangedModesAreSeen) {
   EXPECT_NE(session.ModesBefore().c_iflag & IXON, 0u);
   ASSERT_TRUE(session.WaitRow(0, "ready"));
   session.SendKeys("abc", Milliseconds(5));
-  EXPECT_TRUE(session.ExpectScreen({"ready[abc]"}, CursorPosition{0, 10}));
+  EXPECT_TRUE(session.ExpectScreen({"ready[abc]"}, CursorPosition{10, 0}));
   EXPECT_TRUE(session.WaitExit().ExitedWith(0));
   const testing::AssertionResult restored = session.ModesRestored();
   ASSERT_FALSE(restored) << "the script left ICANON and ECHO off";
@@ -138,5 +141,83 @@ TEST(PtySessionTest, RunsWithoutAControllingTerminal) {
   EXPECT_THAT(session.Stderr(), HasSubstr("/dev/tty"));
 }
 
+PtyOptions JobOptions(Job job) {
+  PtyOptions options;
+  options.job = std::move(job);
+  options.as_shell_job = true;
+  return options;
+}
+
+TEST(PtySessionTest, AJobTalksOverItsMessageLineAndDrawsOnTheTerminal) {
+  PtySession session(JobOptions([](JobChannel& channel) {
+    const std::string line = channel.Receive();
+    const std::string drawn = "[" + line + "]";
+    if (write(STDOUT_FILENO, "out", 3) != 3) return 1;
+    const int terminal = open("/dev/tty", O_WRONLY);
+    if (terminal < 0 || write(terminal, drawn.data(), drawn.size()) < 0) return 1;
+    channel.Send("drew " + line);
+    return 7;
+  }));
+  ASSERT_TRUE(session.started()) << session.StartError();
+  session.SendMessage("hello");
+  EXPECT_EQ(session.ReceiveMessage(), "drew hello");
+  EXPECT_TRUE(session.ExpectScreen({"[hello]"}, CursorPosition{7, 0}));
+  EXPECT_TRUE(session.WaitExit().ExitedWith(7));
+  EXPECT_EQ(session.ReceiveMessage(Milliseconds(100)), std::nullopt) << "the job has gone";
+  EXPECT_EQ(session.Stdout(), "out");
+  EXPECT_EQ(session.TakeTerminalOutput(), "[hello]");
+  EXPECT_EQ(session.TakeTerminalOutput(), "") << "what was taken is not taken again";
+  EXPECT_TRUE(session.ModesRestored());
+}
+
+TEST(PtySessionTest, AJobStartsInTheOddModesAsTheForegroundJob) {
+  PtySession session(JobOptions([](JobChannel& channel) {
+    termios modes{};
+    if (tcgetattr(STDOUT_FILENO, &modes) == 0) return 1;  // standard output is a pipe
+    const int terminal = open("/dev/tty", O_RDWR);
+    if (terminal < 0 || tcgetattr(terminal, &modes) != 0) return 2;
+    channel.Send(SameModes(modes, PtySession::OddModes()) ? "odd" : "other");
+    channel.Send(tcgetpgrp(terminal) == getpgrp() ? "foreground" : "background");
+    channel.Send(getsid(0) != getpid() ? "below a leader" : "leader");
+    return 0;
+  }));
+  EXPECT_TRUE(SameModes(session.ModesBefore(), PtySession::OddModes()));
+  EXPECT_EQ(session.ReceiveMessage(), "odd");
+  EXPECT_EQ(session.ReceiveMessage(), "foreground");
+  EXPECT_EQ(session.ReceiveMessage(), "below a leader");
+  EXPECT_TRUE(session.WaitExit().ExitedWith(0));
+}
+
+TEST(PtySessionTest, SameModesNamesEachDifference) {
+  const termios odd = PtySession::OddModes();
+  EXPECT_TRUE(SameModes(odd, odd));
+  termios changed = odd;
+  changed.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  changed.c_cc[VERASE] = 0x7F;
+  const testing::AssertionResult result = SameModes(changed, odd);
+  ASSERT_FALSE(result);
+  EXPECT_THAT(result.message(), HasSubstr("c_lflag")) << result.message();
+  EXPECT_THAT(result.message(),
+              HasSubstr("c_cc[" + std::to_string(VERASE) + "] expected 8, is 127"))
+      << result.message();
+}
+
+TEST(PtySessionTest, AJobThatAbortsIsReportedKilledAndAStoppedOneStopped) {
+  PtySession session(JobOptions([](JobChannel& channel) -> int {
+    channel.Send("ready");
+    channel.Receive();
+    // Not SIGSEGV: a sanitized build catches that and exits instead.
+    std::abort();
+  }));
+  ASSERT_EQ(session.ReceiveMessage(), "ready");
+  session.Kill(SIGTSTP);
+  const ProgramEnd stopped = session.WaitStopped();
+  EXPECT_EQ(stopped.kind, ProgramEnd::Kind::kStopped) << stopped.Describe();
+  session.Kill(SIGCONT);
+  session.SendMessage("crash");
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.KilledBy(SIGABRT)) << end.Describe();
+}
+
 }  // namespace
-}  // namespace e2e
+}  // namespace posix_test
