@@ -77,16 +77,15 @@ std::set<std::string> NamesIn(const fs::path& directory) {
 std::vector<std::int16_t> Store(host::FileSystem& file_system, const std::string& path,
                                 std::string_view bytes, FilePermissions permissions) {
   textio::IoState io;
-  textio::TextFiles files(file_system, io);
-  textio::TextFile record;
+  textio::TextFile record(file_system, io);
   std::vector<std::int16_t> codes;
-  files.CreateForWriting(record, path, permissions);
+  record.CreateForWriting(path, permissions);
   codes.push_back(io.PendingIoCode);
   if (io.PendingIoCode == 0) {
-    files.WriteText(record, ShortText(bytes));
+    record.WriteText(ShortText(bytes));
     codes.push_back(io.PendingIoCode);
     if (io.PendingIoCode == 0) {
-      files.CloseFile(record);
+      record.CloseFile();
       codes.push_back(io.PendingIoCode);
     }
   }
@@ -566,12 +565,10 @@ TEST(PosixFileSystem, RealDiskFailuresKeepTheOldFileAndLeaveTheirCode) {
       }
       // The old file can still be read.
       textio::IoState io;
-      textio::TextFiles files(file_system, io);
-      textio::TextFile record;
-      if (files.OpenForReading(record, name) != 0) problems << "the old file cannot be opened; ";
-      if (files.ReadRestOfLine(record).view() != "OLD KEY")
-        problems << "the old file reads wrong; ";
-      files.CloseFile(record);
+      textio::TextFile record(file_system, io);
+      if (record.OpenForReading(name) != 0) problems << "the old file cannot be opened; ";
+      if (record.ReadRestOfLine().view() != "OLD KEY") problems << "the old file reads wrong; ";
+      record.CloseFile();
       return problems.str();
     });
     if (failure.starts_with("skip: ")) GTEST_SKIP() << failure;
