@@ -21,8 +21,6 @@ class InputBuffer {
   static constexpr std::size_t kSize = 128;
   using Bytes = std::array<std::uint8_t, kSize>;
 
-  // --- Taking new data ---
-
   // The bytes themselves, for the owner to take new data into in place (the line input edits
   // the typed line here, where the previous line's bytes stay behind for the recall keys).
   [[nodiscard]] Bytes& bytes() { return bytes_; }
@@ -33,8 +31,6 @@ class InputBuffer {
   }
   // Nothing is left to read (or to write out).
   void Clear() { Filled(0); }
-
-  // --- Reading ---
 
   [[nodiscard]] bool used_up() const { return position_ >= end_; }
   [[nodiscard]] std::uint16_t position() const { return position_; }
@@ -64,9 +60,8 @@ class InputBuffer {
   template <typename Refill>
   void SkipLine(const IoState& io, Refill&& refill);
 
-  // --- Collecting bytes to write out ---
-
-  // Adds a byte at the end of the valid bytes; true once the buffer is full.
+  // For writing: adds a byte at the end of the valid bytes, while the buffer is not full; true
+  // once it is.
   [[nodiscard]] bool Append(std::uint8_t byte) {
     bytes_[end_++] = byte;
     return end_ == kSize;
