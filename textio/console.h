@@ -45,9 +45,9 @@ class Console final {
   // needed) and leaving everything after it unread. A token that is not a whole signed 32-bit
   // number leaves code 106 pending and gives 0.
   [[nodiscard]] std::int32_t ReadNumber();
-  // The rest of the current console line, up to its line end, which stays unread; right after
-  // a number that is empty at once (see InputBuffer::ReadRestOfLine). Waits for a new line only
-  // when the input buffer is used up.
+  // The rest of the current console line, not including its line end, which stays unread (see
+  // InputBuffer::ReadRestOfLine). When only the line end is left, as right after a number, the
+  // text is empty at once; only a used-up input buffer waits for a new line.
   [[nodiscard]] ShortText ReadRestOfLine();
   // Drops the rest of the current console line with its line end, or waits for a whole new line
   // and drops it when the input buffer is used up.

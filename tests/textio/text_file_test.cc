@@ -16,7 +16,6 @@ namespace {
 using fakes::Call;
 using fakes::FailingFileSystem;
 using fakes::FakeFileSystem;
-using fakes::Repeat;
 using host::FilePermissions;
 using textio::FileState;
 using textio::TextFile;
