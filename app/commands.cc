@@ -3,28 +3,34 @@
 #include "app/check_sites.h"
 #include "app/messages.h"
 #include "cipher/letter_codes.h"
+#include "textio/text_file.h"
 
 namespace app {
 namespace {
 
-// Writes `text` as the whole contents of the file `name`: create, write, close, each checked.
-void StoreText(Io& io, textio::TextFile& file, const char* name, const ShortText& text,
-               host::FilePermissions permissions, textio::CheckSite create_site,
-               textio::CheckSite write_site, textio::CheckSite close_site) {
-  io.files.CreateForWriting(file, name, permissions);
-  io.console.Check(create_site);
-  io.files.WriteText(file, text);
-  io.console.Check(write_site);
-  io.files.CloseFile(file);
-  io.console.Check(close_site);
+// Where one command checks its storing of a result file.
+struct StoreSites {
+  textio::CheckSite create, write, close;
+};
+
+// Writes `text` as the whole contents of the file `name`, readable as `permissions` says:
+// create, write, close, each checked.
+void StoreText(Io& io, textio::TextFile& file, const char* name, host::FilePermissions permissions,
+               const StoreSites& at, const ShortText& text) {
+  file.CreateForWriting(name, permissions);
+  io.console.Check(at.create);
+  file.WriteText(text);
+  io.console.Check(at.write);
+  file.CloseFile();
+  io.console.Check(at.close);
 }
 
 // The leading text of a file that the guarded open has opened: read, close, each checked.
 ShortText LoadText(Io& io, textio::TextFile& file, textio::CheckSite read_site,
                    textio::CheckSite close_site) {
-  const ShortText line = io.files.ReadRestOfLine(file);
+  const ShortText line = file.ReadRestOfLine();
   io.console.Check(read_site);
-  io.files.CloseFile(file);
+  file.CloseFile();
   io.console.Check(close_site);
   return line;
 }
@@ -38,7 +44,7 @@ struct KeyLoadSites {
 // for whatever reason, it says the key file is missing instead and gives false.
 bool LoadKey(Io& io, textio::TextFile& file, const KeyLoadSites& at, CodeText& key) {
   textio::Console& console = io.console;
-  if (io.files.OpenForReading(file, KeyFileName) != 0) {
+  if (file.OpenForReading(KeyFileName) != 0) {
     console.WriteLine(messages::kKeyFileMissing);
     console.Check(at.missing);
     return false;
@@ -68,16 +74,16 @@ void GenerateKey(Io& io) {
   console.Check(sites::kKeyShown);
 
   // The key is a secret: only its owner may read the file.
-  textio::TextFile file;
-  StoreText(io, file, KeyFileName, key, host::FilePermissions::kOwnerOnly, sites::kKeyFileCreate,
-            sites::kKeyFileWrite, sites::kKeyFileClose);
+  textio::TextFile file(io.file_system, io.state);
+  StoreText(io, file, KeyFileName, host::FilePermissions::kOwnerOnly,
+            {sites::kKeyFileCreate, sites::kKeyFileWrite, sites::kKeyFileClose}, key);
   console.WriteLine(messages::kKeyStored);
   console.Check(sites::kKeyStored);
 }
 
 void EncryptText(Io& io) {
   textio::Console& console = io.console;
-  textio::TextFile file;
+  textio::TextFile file(io.file_system, io.state);
   CodeText key;
   if (!LoadKey(io, file,
                {sites::kEncryptKeyMissing, sites::kEncryptKeyRead, sites::kEncryptKeyClose,
@@ -99,15 +105,15 @@ void EncryptText(Io& io) {
   console.WriteLine(text);
   console.Check(sites::kCiphertextShown);
 
-  StoreText(io, file, CipherFileName, text, host::FilePermissions::kEveryone,
-            sites::kCiphertextCreate, sites::kCiphertextWrite, sites::kCiphertextClose);
+  StoreText(io, file, CipherFileName, host::FilePermissions::kEveryone,
+            {sites::kCiphertextCreate, sites::kCiphertextWrite, sites::kCiphertextClose}, text);
   console.WriteLine(messages::kCiphertextStored);
   console.Check(sites::kCiphertextStored);
 }
 
 void DecryptText(Io& io) {
   textio::Console& console = io.console;
-  textio::TextFile file;
+  textio::TextFile file(io.file_system, io.state);
   CodeText key;
   if (!LoadKey(io, file,
                {sites::kDecryptKeyMissing, sites::kDecryptKeyRead, sites::kDecryptKeyClose,
@@ -116,7 +122,7 @@ void DecryptText(Io& io) {
     return;
   }
 
-  if (io.files.OpenForReading(file, CipherFileName) != 0) {
+  if (file.OpenForReading(CipherFileName) != 0) {
     console.WriteLine(messages::kCiphertextFileMissing);
     console.Check(sites::kDecryptCiphertextMissing);
     return;

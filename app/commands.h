@@ -2,15 +2,18 @@
 // length of one call; nothing of a command survives it but the file it wrote.
 #pragma once
 
+#include "host/file_system.h"
 #include "textio/console.h"
-#include "textio/text_file.h"
+#include "textio/io_state.h"
 
 namespace app {
 
-// What a command works with: the console and the text files.
+// What a command works with: the console, and the file system that it opens its one file
+// record on, sharing the console's pending code.
 struct Io {
   textio::Console& console;
-  textio::TextFiles& files;
+  host::FileSystem& file_system;
+  textio::IoState& state;
 };
 
 inline constexpr char KeyFileName[] = "v_key.txt";

@@ -4,7 +4,6 @@
 #include "app/menu.h"
 #include "host/host.h"
 #include "textio/console.h"
-#include "textio/text_file.h"
 
 int main() {
   const std::unique_ptr<host::Host> host = host::OpenHost();
@@ -12,7 +11,6 @@ int main() {
   if (host == nullptr) return 1;
   textio::IoState io_state;
   textio::Console console(host->terminal(), host->process(), io_state);
-  textio::TextFiles files(host->file_system(), io_state);
-  app::Io io{console, files};
+  app::Io io{console, host->file_system(), io_state};
   app::RunMenu(io);
 }

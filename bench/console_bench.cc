@@ -1,24 +1,28 @@
 // The console's hot paths: the number reader over typical menu answers, the line input per key
 // (the editor alone, and the whole console path from a key to its echo handed to the terminal),
-// and the screen model and its renderer per byte drawn.
+// and the screen model per byte drawn, alone and with the VT renderer turning its changes into
+// a terminal's bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "app/messages.h"
 #include "host/posix/glyph_table.h"
+#include "host/posix/vt_renderer.h"
 #include "host/process.h"
+#include "host/screen_changes.h"
 #include "host/terminal.h"
 #include "textio/console.h"
-#include "textio/input_source.h"
+#include "textio/input_buffer.h"
 #include "textio/io_state.h"
 #include "textio/line_input.h"
 #include "textio/number_reader.h"
 #include "textio/screen.h"
-#include "textio/screen_output.h"
 
 namespace {
 
@@ -44,29 +48,20 @@ void BM_ParseNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseNumber)->DenseRange(0, std::size(kTypicalTokens) - 1);
 
-// An input source that hands out the same typed line at every refill, as the console would
-// after each Enter.
-class RepeatedLine final : public textio::InputSource {
- public:
-  explicit RepeatedLine(std::string_view line) : line_(line) {}
-  bool Refill() override {
-    std::memcpy(buffer.data(), line_.data(), line_.size());
-    position = 0;
-    end = static_cast<std::uint16_t>(line_.size());
-    return true;
-  }
-
- private:
-  std::string_view line_;
-};
-
-// One menu answer as ReadNumber takes it: the previous line end skipped, a refill, blanks
-// skipped, the token collected and converted.
+// One menu answer as ReadNumber takes it: the previous line end skipped, a refill with the same
+// typed line each time, as the console's after each Enter, blanks skipped, the token collected
+// and converted.
 void BM_ReadNumber(benchmark::State& state) {
-  RepeatedLine source("  2\r\n");
+  constexpr std::string_view kLine = "  2\r\n";
+  textio::InputBuffer input;
+  const auto refill = [&input, kLine] {
+    std::memcpy(input.bytes().data(), kLine.data(), kLine.size());
+    input.Filled(kLine.size());
+    return true;
+  };
   textio::IoState io;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(textio::ReadNumber(source, io));
+    benchmark::DoNotOptimize(textio::ReadNumber(input, io, refill));
   }
 }
 BENCHMARK(BM_ReadNumber);
@@ -116,17 +111,25 @@ BENCHMARK(BM_LineInputEnterAndRecall);
 
 // --- The whole console path of a key: editor, screen model, renderer, hand-over ---
 
-// A terminal that plays the same typed line forever and throws its output away, so only the
-// console's own work is measured.
+// A terminal that plays the same typed line forever and renders every hand-over into VT bytes
+// as the POSIX terminal does, but throws them away instead of writing them, so only the
+// program's own work is measured.
 class LoopingTerminal final : public host::Terminal {
  public:
   explicit LoopingTerminal(std::string_view keys)
-      : keys_(keys), glyphs_(host::GlyphTable::Utf8()) {}
+      : keys_(keys), glyphs_(host::GlyphTable::Utf8()), renderer_(glyphs_) {}
   host::ScreenSize Size() const override { return {80, 25}; }
-  const host::GlyphTable& Glyphs() const override { return glyphs_; }
-  bool Write(std::string_view bytes) override {
-    benchmark::DoNotOptimize(bytes.data());
-    ++writes_;
+  std::uint8_t TextAttribute() const override { return 0x07; }
+  bool Show(const host::ScreenUpdate& update) override {
+    bytes_.clear();
+    renderer_.Render(update.changes, bytes_);
+    benchmark::DoNotOptimize(bytes_.data());
+    ++hand_overs_;
+    return true;
+  }
+  bool Redraw(const host::ScreenImage& image) override {
+    bytes_.clear();
+    renderer_.Redraw(image, bytes_);
     return true;
   }
   host::KeyEvent ReadKey() override {
@@ -137,13 +140,15 @@ class LoopingTerminal final : public host::Terminal {
   bool TakeBreak() override { return false; }
   void DiscardPendingKeys() override {}
 
-  [[nodiscard]] std::int64_t writes() const { return writes_; }
+  [[nodiscard]] std::int64_t hand_overs() const { return hand_overs_; }
 
  private:
   std::string_view keys_;
   std::size_t next_ = 0;
   host::GlyphTable glyphs_;
-  std::int64_t writes_ = 0;
+  host::VtRenderer renderer_;
+  std::string bytes_;
+  std::int64_t hand_overs_ = 0;
 };
 
 class NoProcess final : public host::Process {
@@ -154,7 +159,8 @@ class NoProcess final : public host::Process {
 };
 
 // One typed line of 14 characters and Enter per iteration, each key echoed through the screen
-// model and handed to the terminal: the per-key cost of the line input as the user meets it.
+// model, rendered and handed to the terminal: the per-key cost of the line input as the user
+// meets it. SkipLine takes the whole line, since the line before it has been read up.
 void BM_ConsoleKeyToEcho(benchmark::State& state) {
   constexpr std::string_view kLine = "attack at dawn\r";
   LoopingTerminal terminal(kLine);
@@ -163,11 +169,11 @@ void BM_ConsoleKeyToEcho(benchmark::State& state) {
   textio::Console console(terminal, process, io);
   console.StartConsole();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(console.Refill());
+    console.SkipLine();
   }
   ReportPerItem(state, static_cast<std::int64_t>(kLine.size()));
   state.counters["writes_per_key"] = benchmark::Counter(
-      static_cast<double>(terminal.writes()) /
+      static_cast<double>(terminal.hand_overs()) /
       (static_cast<double>(state.iterations()) * static_cast<double>(kLine.size())));
 }
 BENCHMARK(BM_ConsoleKeyToEcho);
@@ -186,32 +192,46 @@ std::string DialogueBytes() {
   return bytes;
 }
 
+// The console hands its output over in parts of at most 128 bytes; the model's changes are
+// forgotten, or first rendered, after each part as they are after each hand-over.
+constexpr std::size_t kHandOverBytes = 128;
+
 void BM_ScreenPut(benchmark::State& state) {
   const std::string bytes = DialogueBytes();
   textio::Screen screen(80, 25);
   for (auto _ : state) {
-    for (char byte : bytes) screen.Put(static_cast<std::uint8_t>(byte));
+    for (std::size_t at = 0; at < bytes.size(); at += kHandOverBytes) {
+      const std::size_t end = std::min(bytes.size(), at + kHandOverBytes);
+      for (std::size_t i = at; i < end; ++i) screen.Put(static_cast<std::uint8_t>(bytes[i]));
+      benchmark::DoNotOptimize(screen.changes().data());
+      screen.ForgetChanges();
+    }
     benchmark::ClobberMemory();
   }
   ReportPerItem(state, static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_ScreenPut);
 
-// The model and the terminal bytes for a UTF-8 terminal, as every hand-over does.
-void BM_ScreenOutputPut(benchmark::State& state) {
+// The model and the VT renderer's bytes for a UTF-8 terminal, as every hand-over makes them.
+void BM_ScreenAndVtRendererPut(benchmark::State& state) {
   const std::string bytes = DialogueBytes();
   const host::GlyphTable glyphs = host::GlyphTable::Utf8();
-  const textio::ScreenOutput output(glyphs);
+  const host::VtRenderer renderer(glyphs);
   textio::Screen screen(80, 25);
   std::string out;
   for (auto _ : state) {
     out.clear();
-    for (char byte : bytes) output.Put(screen, static_cast<std::uint8_t>(byte), out);
+    for (std::size_t at = 0; at < bytes.size(); at += kHandOverBytes) {
+      const std::size_t end = std::min(bytes.size(), at + kHandOverBytes);
+      for (std::size_t i = at; i < end; ++i) screen.Put(static_cast<std::uint8_t>(bytes[i]));
+      renderer.Render(screen.changes(), out);
+      screen.ForgetChanges();
+    }
     benchmark::DoNotOptimize(out.data());
   }
   ReportPerItem(state, static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_ScreenOutputPut);
+BENCHMARK(BM_ScreenAndVtRendererPut);
 
 // Making the glyph table: a one-time job of the start-up.
 void BM_GlyphTableUtf8(benchmark::State& state) {

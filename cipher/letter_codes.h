@@ -9,6 +9,9 @@
 
 using LetterCode = std::uint8_t;
 
+// A ShortText whose bytes are letter codes 0 to 25 (after InvertKey, 1 to 26).
+using CodeText = ShortText;
+
 // The codes of the Latin letters of `text`, in order. Bytes are unsigned: only 65-90 and 97-122
 // are letters, so digits, blanks, punctuation and bytes above 127 (Cyrillic) vanish.
 [[nodiscard]] CodeText LettersToCodes(const ShortText& text);

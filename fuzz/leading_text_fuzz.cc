@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "host/file_system.h"
 #include "text/short_text.h"
+#include "textio/input_buffer.h"
 #include "textio/io_state.h"
 #include "textio/text_file.h"
 
@@ -38,7 +39,7 @@ class OneFile final : public host::FileSystem {
   }
   host::TransferResult Read(host::FileHandle file, std::span<std::uint8_t> into) override {
     fuzz::Require(open_ && file == kHandle, "reads go to the open file");
-    fuzz::Require(into.size() == textio::InputSource::kBufferSize, "reads fill the whole buffer");
+    fuzz::Require(into.size() == textio::InputBuffer::kSize, "reads fill the whole buffer");
     std::size_t count = std::min(into.size(), bytes_.size() - offset_);
     if (short_reads_ && count > 0) count = 1 + choices_.Below(count);
     std::memcpy(into.data(), bytes_.data() + offset_, count);
@@ -92,13 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   OneFile file_system(file, (setup & 1) != 0, setup);
   textio::IoState io;
-  textio::TextFiles files(file_system, io);
-  textio::TextFile record;
-  fuzz::Require(files.OpenForReading(record, kName) == 0, "the file opens");
-  const ShortText text = files.ReadRestOfLine(record, ShortText::kCapacity);
+  textio::TextFile record(file_system, io);
+  fuzz::Require(record.OpenForReading(kName) == 0, "the file opens");
+  const ShortText text = record.ReadRestOfLine(ShortText::kCapacity);
   fuzz::Require(io.PendingIoCode == 0, "reading leaves no code");
   fuzz::Require(text == expected, "the text is the file's leading text");
-  files.CloseFile(record);
+  record.CloseFile();
   fuzz::Require(
       io.PendingIoCode == 0 && !file_system.open() && record.state() == textio::FileState::kClosed,
       "the file is closed without a code");

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "textio/input_source.h"
+#include "textio/input_buffer.h"
 #include "textio/io_state.h"
 #include "textio/number_reader.h"
 
@@ -60,26 +60,33 @@ std::optional<std::int32_t> ModelValue(Bytes token) {
 
 // The input as the console would hold it: one line per refill, the typed characters (32 to
 // 255) and then CR LF.
-class TypedLines final : public textio::InputSource {
+class TypedLines {
  public:
   explicit TypedLines(std::vector<std::vector<std::uint8_t>> lines) : lines_(std::move(lines)) {}
 
-  bool Refill() override {
+  // ReadNumber over the lines, taking the next one whenever the buffer is used up.
+  [[nodiscard]] std::int32_t ReadNumber(textio::IoState& io) {
+    return textio::ReadNumber(input_, io, [this] { return Refill(); });
+  }
+  [[nodiscard]] std::uint16_t position() const { return input_.position(); }
+  [[nodiscard]] bool all_taken() const { return next_ == lines_.size() && input_.used_up(); }
+
+ private:
+  bool Refill() {
     if (next_ == lines_.size()) return false;
     const std::vector<std::uint8_t>& line = lines_[next_++];
+    textio::InputBuffer::Bytes& buffer = input_.bytes();
     std::size_t size = 0;
     for (std::uint8_t byte : line) buffer[size++] = byte;
     buffer[size++] = 13;
     buffer[size++] = 10;
-    position = 0;
-    end = static_cast<std::uint16_t>(size);
+    input_.Filled(size);
     return true;
   }
-  [[nodiscard]] bool all_taken() const { return next_ == lines_.size() && used_up(); }
 
- private:
   std::vector<std::vector<std::uint8_t>> lines_;
   std::size_t next_ = 0;
+  textio::InputBuffer input_;
 };
 
 std::vector<std::vector<std::uint8_t>> LinesOf(Bytes input) {
@@ -121,21 +128,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TypedLines source(lines);
   textio::IoState io;
   for (const std::vector<std::uint8_t>& token : TokensOf(lines)) {
-    const std::int32_t value = textio::ReadNumber(source, io);
+    const std::int32_t value = source.ReadNumber(io);
     const std::optional<std::int32_t> expected = ModelValue(token);
     if (!expected) {
       fuzz::Require(io.PendingIoCode == textio::kInvalidNumberCode && value == 0,
                     "a token that is no number must leave 106 and give 0");
       // Nothing is read while the code is pending.
-      const std::uint16_t position = source.position;
-      fuzz::Require(textio::ReadNumber(source, io) == 0 && source.position == position,
+      const std::uint16_t position = source.position();
+      fuzz::Require(source.ReadNumber(io) == 0 && source.position() == position,
                     "a pending code must stop the reads");
       return 0;
     }
     fuzz::Require(io.PendingIoCode == 0 && value == *expected,
                   "ReadNumber must give the token's value");
   }
-  fuzz::Require(textio::ReadNumber(source, io) == 0 && io.PendingIoCode == 0,
+  fuzz::Require(source.ReadNumber(io) == 0 && io.PendingIoCode == 0,
                 "input without a further token gives 0 and no code");
   fuzz::Require(source.all_taken(), "every line must have been read");
   return 0;

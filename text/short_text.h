@@ -58,6 +58,3 @@ class ShortText {
   std::array<std::uint8_t, kCapacity> bytes_{};
   std::uint8_t length_ = 0;
 };
-
-// A ShortText whose bytes are letter codes 0 to 25 (after InvertKey, 1 to 26).
-using CodeText = ShortText;

@@ -33,7 +33,7 @@ void AppendHexadecimal(unsigned value, std::string& out) {
 }  // namespace
 
 Console::Console(host::Terminal& terminal, host::Process& process, IoState& io)
-    : terminal_(terminal), process_(process), io_(io), line_input_(buffer) {}
+    : terminal_(terminal), process_(process), io_(io), line_input_(input_.bytes()) {}
 
 void Console::StartConsole() {
   const host::ScreenSize size = terminal_.Size();
@@ -68,17 +68,17 @@ void Console::WriteLine(const ShortText& first, const ShortText& second) {
   HandOver();
 }
 
-void Console::WriteLineEnd() {
-  if (io_.PendingIoCode != 0) return;
-  Collect(kLineEnd);
-  HandOver();
+std::int32_t Console::ReadNumber() {
+  return textio::ReadNumber(input_, io_, [this] { return TakeLine(); });
 }
 
-std::int32_t Console::ReadNumber() { return textio::ReadNumber(*this, io_); }
+ShortText Console::ReadRestOfLine() {
+  return input_.ReadRestOfLine(io_, [this] { return TakeLine(); });
+}
 
-ShortText Console::ReadRestOfLine() { return textio::ReadRestOfLine(*this, io_); }
-
-void Console::SkipLine() { textio::SkipLine(*this, io_); }
+void Console::SkipLine() {
+  input_.SkipLine(io_, [this] { return TakeLine(); });
+}
 
 void Console::Check(CheckSite site) {
   if (io_.PendingIoCode != 0) RunTimeErrorStop(io_.PendingIoCode, site);
@@ -105,8 +105,8 @@ void Console::EndProgram(int code) {
   Exit(code);
 }
 
-bool Console::Refill() {
-  line_input_.Begin(end);
+bool Console::TakeLine() {
+  line_input_.Begin(input_.end());
   for (;;) {
     const host::KeyEvent key = terminal_.ReadKey();
     switch (key.kind) {
@@ -132,8 +132,7 @@ bool Console::Refill() {
       HandOver();
     }
     if (result.complete) {
-      position = 0;
-      end = static_cast<std::uint16_t>(line_input_.end());
+      input_.Filled(line_input_.end());
       return true;
     }
   }

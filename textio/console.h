@@ -12,17 +12,17 @@
 #include "host/process.h"
 #include "host/terminal.h"
 #include "text/short_text.h"
-#include "textio/input_source.h"
+#include "textio/input_buffer.h"
 #include "textio/io_state.h"
 #include "textio/line_input.h"
 #include "textio/screen.h"
 
 namespace textio {
 
-class Console final : public InputSource {
+class Console final {
  public:
   Console(host::Terminal& terminal, host::Process& process, IoState& io);
-  // The line input edits this console's own buffer in place.
+  // The line input edits this console's own input buffer in place.
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -40,14 +40,17 @@ class Console final : public InputSource {
   void WriteLine(const ShortText& text);
   // Several texts as one line in one write call: a label and a value, handed over together.
   void WriteLine(const ShortText& first, const ShortText& second);
-  void WriteLineEnd();
 
   // Reads one number token, skipping blanks and line ends before it (waiting for new lines as
   // needed) and leaving everything after it unread. A token that is not a whole signed 32-bit
   // number leaves code 106 pending and gives 0.
   [[nodiscard]] std::int32_t ReadNumber();
-  // The rest of the current console line (see textio::ReadRestOfLine).
+  // The rest of the current console line, not including its line end, which stays unread (see
+  // InputBuffer::ReadRestOfLine). When only the line end is left, as right after a number, the
+  // text is empty at once; only a used-up input buffer waits for a new line.
   [[nodiscard]] ShortText ReadRestOfLine();
+  // Drops the rest of the current console line with its line end, or waits for a whole new line
+  // and drops it when the input buffer is used up.
   void SkipLine();
 
   // Ends the program through RunTimeErrorStop when a code is pending.
@@ -61,14 +64,14 @@ class Console final : public InputSource {
 
   [[nodiscard]] const Screen& screen() const { return screen_; }
 
-  // Takes one typed line into the buffer (InputSource).
-  bool Refill() override;
-
  private:
   // Output is collected here and handed to the screen at the end of every write call and
   // whenever it is full.
   static constexpr std::size_t kOutputBufferSize = 128;
 
+  // Takes one typed line into the input buffer, echoing each key; always true, since the
+  // console's input never ends but through the program's end.
+  bool TakeLine();
   // Adds bytes to the collected output, handing it over whenever 128 bytes have gathered. It
   // works while a code is pending too: the line input's echo goes through it.
   void Collect(std::span<const std::uint8_t> bytes);
@@ -91,6 +94,8 @@ class Console final : public InputSource {
   host::Process& process_;
   IoState& io_;
   Screen screen_;
+  // The typed line, with the read position the reads leave in it.
+  InputBuffer input_;
   LineInput line_input_;
   std::array<std::uint8_t, kOutputBufferSize> collected_{};
   std::size_t collected_size_ = 0;

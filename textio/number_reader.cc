@@ -1,9 +1,5 @@
 #include "textio/number_reader.h"
 
-#include <array>
-
-#include "textio/control_bytes.h"
-
 namespace textio {
 namespace {
 
@@ -65,26 +61,6 @@ std::optional<std::int32_t> ParseNumber(std::span<const std::uint8_t> token) {
   // smallest number.
   if (negative) pattern = 0u - pattern;
   return static_cast<std::int32_t>(pattern);
-}
-
-std::int32_t ReadNumber(InputSource& source, IoState& io) {
-  if (io.PendingIoCode != 0) return 0;
-  for (;;) {
-    if (source.used_up() && !source.Refill()) return 0;
-    if (source.buffer[source.position] > kBlank) break;
-    ++source.position;
-  }
-  std::array<std::uint8_t, kMaxNumberToken> token{};
-  std::size_t length = 0;
-  while (length < kMaxNumberToken && !source.used_up() && source.buffer[source.position] > kBlank) {
-    token[length++] = source.buffer[source.position++];
-  }
-  const std::optional<std::int32_t> value = ParseNumber(std::span(token.data(), length));
-  if (!value) {
-    io.PendingIoCode = kInvalidNumberCode;
-    return 0;
-  }
-  return *value;
 }
 
 }  // namespace textio

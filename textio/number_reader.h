@@ -1,8 +1,9 @@
 // The number reader: ParseNumber turns one token into a signed 32-bit number, purely; ReadNumber
-// collects that token from an input source, skipping blanks and line ends before it and leaving
+// collects that token from an input buffer, skipping blanks and line ends before it and leaving
 // everything after it unread, and leaves code 106 pending when the token is not a number.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,7 +11,8 @@
 #include <string_view>
 
 #include "host/run_time_codes.h"
-#include "textio/input_source.h"
+#include "textio/control_bytes.h"
+#include "textio/input_buffer.h"
 #include "textio/io_state.h"
 
 namespace textio {
@@ -35,10 +37,31 @@ inline constexpr host::RunTimeCode kInvalidNumberCode = host::kInvalidNumericFor
   return ParseNumber(std::span(reinterpret_cast<const std::uint8_t*>(token.data()), token.size()));
 }
 
-// Skips every byte up to 32 (blanks, control bytes, line ends), refilling the source whenever
-// it is used up, then collects at most 32 bytes above 32 and parses them. The byte after the
-// token stays unread. A token that is not a number leaves 106 pending and gives 0; nothing is
-// read and 0 is given while a code is pending. A source that ends before a token gives 0.
-[[nodiscard]] std::int32_t ReadNumber(InputSource& source, IoState& io);
+// Skips every byte up to 32 (blanks, control bytes, line ends), refilling the buffer through
+// `refill` (as InputBuffer's reads do) whenever it is used up, then collects at most 32 bytes
+// above 32 and parses them. The byte after the token stays unread. A token that is not a number
+// leaves 106 pending and gives 0; nothing is read and 0 is given while a code is pending. A
+// buffer whose refill fails before a token gives 0.
+template <typename Refill>
+[[nodiscard]] std::int32_t ReadNumber(InputBuffer& input, IoState& io, Refill&& refill) {
+  if (io.PendingIoCode != 0) return 0;
+  for (;;) {
+    if (input.used_up() && !refill()) return 0;
+    if (input.next() > kBlank) break;
+    input.Skip();
+  }
+  std::array<std::uint8_t, kMaxNumberToken> token{};
+  std::size_t length = 0;
+  while (length < kMaxNumberToken && !input.used_up() && input.next() > kBlank) {
+    token[length++] = input.next();
+    input.Skip();
+  }
+  const std::optional<std::int32_t> value = ParseNumber(std::span(token.data(), length));
+  if (!value) {
+    io.PendingIoCode = kInvalidNumberCode;
+    return 0;
+  }
+  return *value;
+}
 
 }  // namespace textio

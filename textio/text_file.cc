@@ -12,72 +12,66 @@ void TextFile::Name(std::string_view name) {
   state_ = FileState::kClosed;
   handle_ = host::kNoFile;
   temporary_path_[0] = '\0';
-  files_ = nullptr;
-  position = 0;
-  end = 0;
+  buffer_.Clear();
 }
 
-bool TextFile::Refill() { return files_ != nullptr && files_->Refill(*this); }
-
-std::int16_t TextFiles::OpenForReading(TextFile& record, std::string_view name) {
-  record.Name(name);
-  const host::OpenResult opened = file_system_.OpenForReading(record.name_);
+std::int16_t TextFile::OpenForReading(std::string_view name) {
+  Name(name);
+  const host::OpenResult opened = file_system_.OpenForReading(name_);
   if (opened.code != host::kNoError) {
     Fail(opened.code);
   } else {
-    record.state_ = FileState::kReading;
-    record.handle_ = opened.handle;
-    record.files_ = this;
+    state_ = FileState::kReading;
+    handle_ = opened.handle;
   }
   const std::int16_t code = io_.PendingIoCode;
   io_.PendingIoCode = 0;
   return code;
 }
 
-void TextFiles::CreateForWriting(TextFile& record, std::string_view name,
-                                 host::FilePermissions permissions) {
-  record.Name(name);
+void TextFile::CreateForWriting(std::string_view name, host::FilePermissions permissions) {
+  Name(name);
   const host::OpenResult created =
-      file_system_.CreateTemporary(record.name_, permissions, record.temporary_path_);
+      file_system_.CreateTemporary(name_, permissions, temporary_path_);
   if (created.code != host::kNoError) {
-    record.temporary_path_[0] = '\0';
+    temporary_path_[0] = '\0';
     Fail(created.code);
     return;
   }
-  record.state_ = FileState::kWriting;
-  record.handle_ = created.handle;
+  state_ = FileState::kWriting;
+  handle_ = created.handle;
 }
 
-void TextFiles::WriteText(TextFile& record, const ShortText& text) {
+void TextFile::WriteText(const ShortText& text) {
   if (io_.PendingIoCode != 0) return;
-  if (record.state_ != FileState::kWriting) {
+  if (state_ != FileState::kWriting) {
     Fail(host::kInvalidFileHandle);
     return;
   }
   for (const std::uint8_t byte : text) {
-    record.buffer[record.position++] = byte;
-    if (record.position == TextFile::kBufferSize && !WriteOut(record)) return;
+    if (buffer_.Append(byte) && !WriteOut()) return;
   }
 }
 
-ShortText TextFiles::ReadRestOfLine(TextFile& record, std::size_t max) {
+ShortText TextFile::ReadRestOfLine(std::size_t max) {
   if (io_.PendingIoCode != 0) return {};
-  if (record.state_ != FileState::kReading) {
+  if (state_ != FileState::kReading) {
     Fail(host::kInvalidFileHandle);
     return {};
   }
-  return textio::ReadRestOfLine(record, io_, max);
+  return buffer_.ReadRestOfLine(
+      io_, [this] { return Refill(); }, max);
 }
 
-void TextFiles::CloseFile(TextFile& record) {
-  const FileState state = record.state_;
-  const host::FileHandle handle = record.handle_;
+void TextFile::CloseFile() {
+  const FileState state = state_;
+  const host::FileHandle handle = handle_;
   // Closing a closed record loses nothing, so it is no failure.
   if (state == FileState::kClosed) return;
 
   // The write-out and the flush come first, while the handle is still open; nothing goes out
   // while an earlier failure is pending, and such a file is never renamed.
-  bool complete = state == FileState::kWriting && io_.PendingIoCode == 0 && WriteOut(record);
+  bool complete = state == FileState::kWriting && io_.PendingIoCode == 0 && WriteOut();
   if (complete) {
     // The one flush: a failed fsync is not tried again, since a second one can succeed
     // although the data is lost.
@@ -88,11 +82,9 @@ void TextFiles::CloseFile(TextFile& record) {
     }
   }
 
-  record.state_ = FileState::kClosed;
-  record.handle_ = host::kNoFile;
-  record.files_ = nullptr;
-  record.position = 0;
-  record.end = 0;
+  state_ = FileState::kClosed;
+  handle_ = host::kNoFile;
+  buffer_.Clear();
   const host::IoDirection direction =
       state == FileState::kWriting ? host::IoDirection::kWriting : host::IoDirection::kReading;
   if (const host::RunTimeCode code = file_system_.Close(handle, direction);
@@ -103,56 +95,54 @@ void TextFiles::CloseFile(TextFile& record) {
   if (state != FileState::kWriting) return;
 
   if (complete) {
-    if (const host::RunTimeCode code = file_system_.Rename(record.temporary_path_, record.name_);
+    if (const host::RunTimeCode code = file_system_.Rename(temporary_path_, name_);
         code != host::kNoError) {
       Fail(code);
     } else {
-      record.temporary_path_[0] = '\0';
+      temporary_path_[0] = '\0';
       return;
     }
   }
-  Abandon(record);
+  Abandon();
 }
 
-bool TextFiles::Refill(TextFile& record) {
-  record.position = 0;
-  record.end = 0;
+bool TextFile::Refill() {
+  buffer_.Clear();
   if (io_.PendingIoCode != 0) return false;
-  const host::TransferResult read = file_system_.Read(record.handle_, record.buffer);
+  const host::TransferResult read = file_system_.Read(handle_, buffer_.bytes());
   if (read.code != host::kNoError) {
     Fail(read.code);
     return false;
   }
-  record.end = static_cast<std::uint16_t>(read.count);
+  buffer_.Filled(read.count);
   return read.count > 0;
 }
 
-bool TextFiles::WriteOut(TextFile& record) {
-  const std::size_t count = record.position;
+bool TextFile::WriteOut() {
+  const std::span<const std::uint8_t> bytes = buffer_.rest();
   // The buffer starts again whether or not the write succeeds: after a failure its bytes are
   // dropped.
-  record.position = 0;
-  if (count == 0) return true;
-  const host::TransferResult written =
-      file_system_.Write(record.handle_, std::span(record.buffer.data(), count));
+  buffer_.Clear();
+  if (bytes.empty()) return true;
+  const host::TransferResult written = file_system_.Write(handle_, bytes);
   if (written.code != host::kNoError) {
     Fail(written.code);
-  } else if (written.count < count) {
+  } else if (written.count < bytes.size()) {
     // A write that stores fewer bytes than asked has met a full disk.
     Fail(host::kDiskWriteError);
   } else {
     return true;
   }
-  Abandon(record);
+  Abandon();
   return false;
 }
 
-void TextFiles::Abandon(TextFile& record) {
-  if (record.temporary_path_[0] == '\0') return;
+void TextFile::Abandon() {
+  if (temporary_path_[0] == '\0') return;
   // A removal that fails leaves the name recorded by the host, which tries again when the
   // process ends; the failure that led here is the one reported.
-  (void)file_system_.Remove(record.temporary_path_);
-  record.temporary_path_[0] = '\0';
+  (void)file_system_.Remove(temporary_path_);
+  temporary_path_[0] = '\0';
 }
 
 }  // namespace textio

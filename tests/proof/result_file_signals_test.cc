@@ -86,11 +86,10 @@ int WriteKeyFile(const std::string& path, int at, bool after, int signal_number)
   g_signal = signal_number;
   textio::IoState io;
   host::PosixFileSystem file_system(kSignallingCalls);
-  textio::TextFiles files(file_system, io);
-  textio::TextFile record;
-  files.CreateForWriting(record, path, host::FilePermissions::kOwnerOnly);
-  files.WriteText(record, ShortText(kNewKey));
-  files.CloseFile(record);
+  textio::TextFile record(file_system, io);
+  record.CreateForWriting(path, host::FilePermissions::kOwnerOnly);
+  record.WriteText(ShortText(kNewKey));
+  record.CloseFile();
   _exit(io.PendingIoCode == 0 ? 0 : 100 + io.PendingIoCode % 100);
 }
 

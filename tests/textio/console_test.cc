@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/fakes/fake_process.h"
-#include "tests/fakes/fake_terminal.h"
+#include "tests/support/fake_program.h"
 
 namespace textio {
 namespace {
@@ -19,34 +18,18 @@ using Writes = std::vector<std::string>;
 
 ShortText Text(std::string_view bytes) { return ShortText(bytes); }
 
-// The characters of a row of the model, trailing blanks left out.
-std::string Row(const Screen& screen, int row) {
-  std::string text;
-  for (int column = 0; column < screen.columns(); ++column) {
-    text += static_cast<char>(screen.At(column, row).character);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
-// Runs `action` and gives the exit code if it ended the program.
-template <typename Action>
-std::optional<int> ExitCodeOf(Action action) {
-  try {
-    action();
-  } catch (const fakes::ProgramExit& exit) {
-    return exit.code;
-  }
-  return std::nullopt;
-}
-
+// A console on a 10 x 4 terminal.
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override { console.StartConsole(); }
 
-  fakes::FakeTerminal terminal{{10, 4}};
-  fakes::FakeProcess process;
-  IoState io;
-  Console console{terminal, process, io};
+  std::string Row(int row) const { return program.Row(row); }
+
+  fakes::FakeProgram program{{10, 4}};
+  fakes::FakeTerminal& terminal = program.terminal;
+  fakes::FakeProcess& process = program.process;
+  IoState& io = program.io;
+  Console& console = program.console;
 };
 
 TEST_F(ConsoleTest, StartSizesTheModelFromTheTerminal) {
@@ -61,7 +44,7 @@ TEST_F(ConsoleTest, EveryWriteCallIsOneHandOverAndLongTextsGoOutIn128ByteParts) 
   console.WriteText(Text(""));
   console.WriteText(ShortText(std::string(128, 'x')));
   console.WriteText(ShortText(std::string(200, 'y')));
-  console.WriteLineEnd();
+  console.WriteLine(Text(""));
   const Writes& writes = terminal.writes();
   ASSERT_EQ(writes.size(), 5u);
   EXPECT_EQ(writes[0], "abc\r\n");
@@ -77,7 +60,7 @@ TEST_F(ConsoleTest, ClearScreenHomesAndErases) {
   console.WriteText(Text("abc"));
   console.ClearScreen();
   EXPECT_EQ(terminal.writes().back(), fakes::kClearMark);
-  EXPECT_EQ(Row(console.screen(), 0), "");
+  EXPECT_EQ(Row(0), "");
   EXPECT_EQ(console.screen().cursor(), (CursorPosition{0, 0}));
 }
 
@@ -85,7 +68,7 @@ TEST_F(ConsoleTest, TypedKeysAreEchoedOneHandOverEachAndReachTheReadOnlyAfterEnt
   terminal.Type("12").Press(8).Type("3").Enter();
   EXPECT_EQ(console.ReadNumber(), 13);
   EXPECT_EQ(terminal.writes(), (Writes{"1", "2", "\b \b", "3", "\r\n"}));
-  EXPECT_EQ(Row(console.screen(), 0), "13");
+  EXPECT_EQ(Row(0), "13");
 }
 
 TEST_F(ConsoleTest, ReadNumberTakesNewLinesWithoutAPrompt) {
@@ -129,7 +112,7 @@ TEST_F(ConsoleTest, MalformedNumberLeaves106AndLaterReadsAndWritesDoNothing) {
   EXPECT_EQ(console.ReadRestOfLine(), Text(""));
   console.WriteLine(Text("hidden"));
   console.WriteText(Text("hidden"));
-  console.WriteLineEnd();
+  console.WriteLine(Text("hidden"), Text("too"));
   EXPECT_EQ(terminal.writes().size(), writes);
   EXPECT_EQ(terminal.keys_read(), keys);
 }
@@ -151,13 +134,12 @@ TEST_F(ConsoleTest, RunTimeErrorReports) {
   };
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(c.code);
-    fakes::FakeProcess stopped;
-    Console stopping(terminal, stopped, io);
-    stopping.StartConsole();
-    EXPECT_EQ(ExitCodeOf([&] { stopping.RunTimeErrorStop(c.code, c.site); }), c.exit_code);
-    EXPECT_EQ(stopped.standard_output, c.report);
+    fakes::FakeProgram stopped({10, 4});
+    stopped.console.StartConsole();
+    EXPECT_EQ(stopped.Run([&] { stopped.console.RunTimeErrorStop(c.code, c.site); }), c.exit_code);
+    EXPECT_EQ(stopped.process.standard_output, c.report);
     // The terminal is given back before the report is written.
-    EXPECT_EQ(stopped.events, (std::vector<std::string>{"release", "output", "exit"}));
+    EXPECT_EQ(stopped.process.events, (std::vector<std::string>{"release", "output", "exit"}));
   }
 }
 
@@ -165,21 +147,21 @@ TEST_F(ConsoleTest, CheckStopsOnlyWhenACodeIsPending) {
   console.Check({1, 0x10});
   EXPECT_EQ(process.exit_code, std::nullopt);
   io.PendingIoCode = 5;
-  EXPECT_EQ(ExitCodeOf([&] { console.Check({3, 0x20}); }), 5);
+  EXPECT_EQ(program.Run([&] { console.Check({3, 0x20}); }), 5);
   EXPECT_EQ(process.standard_output, "Runtime error 005 at 0003:0020.\r\n");
   EXPECT_TRUE(terminal.writes().empty());
 }
 
 TEST_F(ConsoleTest, EndProgramExitsWithTheCodeAndNoReport) {
-  EXPECT_EQ(ExitCodeOf([&] { console.EndProgram(0); }), 0);
+  EXPECT_EQ(program.Run([&] { console.EndProgram(0); }), 0);
   EXPECT_EQ(process.standard_output, "");
 }
 
 TEST_F(ConsoleTest, BreakKeyWhileTypingStopsAtOnceBehindTheTypedCharacters) {
   terminal.Type("ab").Break().TypeLine("never");
-  EXPECT_EQ(ExitCodeOf([&] { static_cast<void>(console.ReadNumber()); }), 255);
+  EXPECT_EQ(program.Run([&] { static_cast<void>(console.ReadNumber()); }), 255);
   EXPECT_EQ(terminal.writes(), (Writes{"a", "b", "^C\r\n"}));
-  EXPECT_EQ(Row(console.screen(), 0), "ab^C");
+  EXPECT_EQ(Row(0), "ab^C");
   EXPECT_EQ(console.screen().cursor(), (CursorPosition{0, 1}));
   EXPECT_EQ(terminal.discard_calls(), 1);
   EXPECT_EQ(terminal.keys_left(), 0u);
@@ -190,10 +172,9 @@ TEST_F(ConsoleTest, BreakFlagIsTestedAfterEveryKeyRead) {
   // A break that arrives with a key stops before the key is echoed; ignored keys count too.
   for (const bool ignored_key : {false, true}) {
     SCOPED_TRACE(ignored_key);
-    fakes::FakeTerminal keys({10, 4});
-    fakes::FakeProcess stopped;
-    Console reading(keys, stopped, io);
-    reading.StartConsole();
+    fakes::FakeProgram reading({10, 4});
+    reading.console.StartConsole();
+    fakes::FakeTerminal& keys = reading.terminal;
     keys.Type("1").RaiseBreakWithNextKey();
     if (ignored_key) {
       keys.NoCharacter();
@@ -201,7 +182,7 @@ TEST_F(ConsoleTest, BreakFlagIsTestedAfterEveryKeyRead) {
       keys.Type("2");
     }
     keys.Enter();
-    EXPECT_EQ(ExitCodeOf([&] { static_cast<void>(reading.ReadNumber()); }), 255);
+    EXPECT_EQ(reading.Run([&] { static_cast<void>(reading.console.ReadNumber()); }), 255);
     EXPECT_EQ(keys.writes(), (Writes{"1", "^C\r\n"}));
     EXPECT_FALSE(keys.break_flag());
   }
@@ -210,7 +191,7 @@ TEST_F(ConsoleTest, BreakFlagIsTestedAfterEveryKeyRead) {
 TEST_F(ConsoleTest, BreakFlagIsTestedAfterEveryHandOver) {
   // The break comes during the first of two 128-byte parts: the second never goes out.
   terminal.RaiseBreakAfterWrite(1);
-  EXPECT_EQ(ExitCodeOf([&] { console.WriteText(ShortText(std::string(200, 'y'))); }), 255);
+  EXPECT_EQ(program.Run([&] { console.WriteText(ShortText(std::string(200, 'y'))); }), 255);
   ASSERT_EQ(terminal.writes().size(), 2u);
   // 128 bytes end in column 8: the C fills the last column and wraps before the CR LF.
   EXPECT_EQ(terminal.writes()[1], "^C\r\n\r\n");
@@ -220,20 +201,20 @@ TEST_F(ConsoleTest, BreakFlagIsTestedAfterEveryHandOver) {
 TEST_F(ConsoleTest, BreakDuringAnEchoStopsBehindIt) {
   terminal.RaiseBreakAfterWrite(2);
   terminal.TypeLine("abc");
-  EXPECT_EQ(ExitCodeOf([&] { console.SkipLine(); }), 255);
+  EXPECT_EQ(program.Run([&] { console.SkipLine(); }), 255);
   EXPECT_EQ(terminal.writes(), (Writes{"a", "b", "^C\r\n"}));
 }
 
 TEST_F(ConsoleTest, EndOfConsoleInputEndsTheProgramAsAHangUp) {
   terminal.Type("12");
-  EXPECT_EQ(ExitCodeOf([&] { static_cast<void>(console.ReadNumber()); }), 129);
+  EXPECT_EQ(program.Run([&] { static_cast<void>(console.ReadNumber()); }), 129);
   EXPECT_EQ(process.standard_output, "");
 }
 
 TEST_F(ConsoleTest, AWriteToAGoneTerminalEndsTheProgramAsAHangUp) {
   terminal.FailWritesFrom(2);
   console.WriteText(Text("fine"));
-  EXPECT_EQ(ExitCodeOf([&] { console.WriteText(Text("lost")); }), 129);
+  EXPECT_EQ(program.Run([&] { console.WriteText(Text("lost")); }), 129);
   EXPECT_EQ(process.standard_output, "");
 }
 
@@ -241,8 +222,7 @@ TEST_F(ConsoleTest, RedrawAfterAResumeRepaintsTheModelAndGoesOnWaiting) {
   console.WriteText(Text("menu: "));
   terminal.Type("4").Redraw().Enter();
   EXPECT_EQ(console.ReadNumber(), 4);
-  EXPECT_EQ(terminal.writes(),
-            (Writes{"menu: ", "4", "<redraw>menu: 4\n<cursor 7,0>", "\r\n"}));
+  EXPECT_EQ(terminal.writes(), (Writes{"menu: ", "4", "<redraw>menu: 4\n<cursor 7,0>", "\r\n"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,28 +71,38 @@ TEST(ParseNumberTest, OutOfRange) {
 }
 
 // A source of whole lines, each given the line end a typed line has, counting its refills.
-class Lines final : public InputSource {
+class Lines {
  public:
   explicit Lines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
 
-  bool Refill() override {
-    if (next_ == lines_.size()) return false;
-    const std::string line = lines_[next_++] + "\r\n";
-    for (std::size_t i = 0; i < line.size(); ++i) buffer[i] = static_cast<std::uint8_t>(line[i]);
-    position = 0;
-    end = static_cast<std::uint16_t>(line.size());
-    return true;
+  // ReadNumber over the lines, taking the next one whenever the buffer is used up.
+  std::int32_t ReadNumber(IoState& io) {
+    return textio::ReadNumber(input_, io, [this] { return Refill(); });
   }
   // The bytes not yet read of the current line.
   std::string Unread() const {
-    return std::string(reinterpret_cast<const char*>(buffer.data()) + position, end - position);
+    const std::span<const std::uint8_t> rest = input_.rest();
+    return std::string(rest.begin(), rest.end());
   }
   std::size_t lines_taken() const { return next_; }
 
  private:
+  bool Refill() {
+    if (next_ == lines_.size()) return false;
+    const std::string line = lines_[next_++] + "\r\n";
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      input_.bytes()[i] = static_cast<std::uint8_t>(line[i]);
+    }
+    input_.Filled(line.size());
+    return true;
+  }
+
   std::vector<std::string> lines_;
   std::size_t next_ = 0;
+  InputBuffer input_;
 };
+
+std::int32_t ReadNumber(Lines& source, IoState& io) { return source.ReadNumber(io); }
 
 TEST(ReadNumberTest, SkipsBlanksAndLineEndsAcrossLinesAndLeavesTheRestUnread) {
   Lines source({"", "   \t", "  42 rest"});

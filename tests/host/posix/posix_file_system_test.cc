@@ -36,16 +36,15 @@ using posix_test::WriteFile;
 std::vector<std::int16_t> Store(host::FileSystem& file_system, const std::string& path,
                                 std::string_view bytes, FilePermissions permissions) {
   textio::IoState io;
-  textio::TextFiles files(file_system, io);
-  textio::TextFile record;
+  textio::TextFile record(file_system, io);
   std::vector<std::int16_t> codes;
-  files.CreateForWriting(record, path, permissions);
+  record.CreateForWriting(path, permissions);
   codes.push_back(io.PendingIoCode);
   if (io.PendingIoCode == 0) {
-    files.WriteText(record, ShortText(bytes));
+    record.WriteText(ShortText(bytes));
     codes.push_back(io.PendingIoCode);
     if (io.PendingIoCode == 0) {
-      files.CloseFile(record);
+      record.CloseFile();
       codes.push_back(io.PendingIoCode);
     }
   }
@@ -471,11 +470,10 @@ TEST(PosixFileSystem, RealDiskFailuresKeepTheOldFileAndLeaveTheirCode) {
     EXPECT_EQ(NamesIn(disk.path()), row.names);
     // The old file can still be read.
     textio::IoState io;
-    textio::TextFiles files(file_system, io);
-    textio::TextFile record;
-    EXPECT_EQ(files.OpenForReading(record, name), 0);
-    EXPECT_EQ(files.ReadRestOfLine(record).view(), "OLD KEY");
-    files.CloseFile(record);
+    textio::TextFile record(file_system, io);
+    EXPECT_EQ(record.OpenForReading(name), 0);
+    EXPECT_EQ(record.ReadRestOfLine().view(), "OLD KEY");
+    record.CloseFile();
   }
 }
 

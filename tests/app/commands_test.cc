@@ -13,11 +13,7 @@
 #include <vector>
 
 #include "app/messages.h"
-#include "tests/fakes/fake_file_system.h"
-#include "tests/fakes/fake_process.h"
-#include "tests/fakes/fake_terminal.h"
-#include "textio/console.h"
-#include "textio/text_file.h"
+#include "tests/support/fake_program.h"
 
 namespace app {
 namespace {
@@ -39,58 +35,48 @@ std::string KeyLine(std::string_view key) {
 
 enum class Command { kGenerateKey, kEncryptText, kDecryptText };
 
+// Types the menu answer's line and then `lines`, reads the answer's number as the menu does and
+// runs the command. Gives the exit code when the program stopped in it.
+std::optional<int> RunCommand(fakes::FakeProgram& program, Command command,
+                              const std::vector<std::string>& lines = {},
+                              std::string_view answer_line = "") {
+  constexpr const char* kAnswers[] = {"1", "2", "3"};
+  program.terminal.TypeLine(answer_line.empty() ? kAnswers[static_cast<int>(command)]
+                                                : answer_line);
+  for (const std::string& line : lines) program.terminal.TypeLine(line);
+  Io io{program.console, program.faults, program.io};
+  return program.Run([&] {
+    static_cast<void>(program.console.ReadNumber());
+    switch (command) {
+      case Command::kGenerateKey:
+        GenerateKey(io);
+        break;
+      case Command::kEncryptText:
+        EncryptText(io);
+        break;
+      case Command::kDecryptText:
+        DecryptText(io);
+        break;
+    }
+  });
+}
+
 class CommandsTest : public ::testing::Test {
  protected:
-  // Types the menu answer's line and then `lines`, reads the answer's number as the menu does
-  // and runs the command. Gives the exit code when the program stopped in it.
   std::optional<int> Run(Command command, const std::vector<std::string>& lines = {},
                          std::string_view answer_line = "") {
-    constexpr const char* kAnswers[] = {"1", "2", "3"};
-    terminal_.TypeLine(answer_line.empty() ? kAnswers[static_cast<int>(command)] : answer_line);
-    for (const std::string& line : lines) terminal_.TypeLine(line);
-    try {
-      static_cast<void>(console_.ReadNumber());
-      switch (command) {
-        case Command::kGenerateKey:
-          GenerateKey(io_);
-          break;
-        case Command::kEncryptText:
-          EncryptText(io_);
-          break;
-        case Command::kDecryptText:
-          DecryptText(io_);
-          break;
-      }
-    } catch (const fakes::ProgramExit& exit) {
-      return exit.code;
-    }
-    return std::nullopt;
+    return RunCommand(program_, command, lines, answer_line);
   }
-
   // The rows of the screen from the first to the cursor's, trailing blanks left out.
-  std::vector<std::string> Rows() const {
-    const textio::Screen& screen = console_.screen();
-    std::vector<std::string> rows;
-    for (int row = 0; row <= screen.cursor().row; ++row) {
-      std::string text;
-      for (int column = 0; column < screen.columns(); ++column) {
-        text += static_cast<char>(screen.At(column, row).character);
-      }
-      rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
-    }
-    return rows;
-  }
+  std::vector<std::string> Rows() const { return program_.RowsToCursor(); }
 
   void SetUp() override { console_.StartConsole(); }
 
-  fakes::FakeTerminal terminal_{{80, 25}};
-  fakes::FakeProcess process_;
-  fakes::FakeFileSystem disk_;
-  fakes::FailingFileSystem faults_{disk_};
-  textio::IoState io_state_;
-  textio::Console console_{terminal_, process_, io_state_};
-  textio::TextFiles files_{faults_, io_state_};
-  Io io_{console_, files_};
+  fakes::FakeProgram program_;
+  fakes::FakeTerminal& terminal_ = program_.terminal;
+  fakes::FakeProcess& process_ = program_.process;
+  fakes::FakeFileSystem& disk_ = program_.disk;
+  textio::Console& console_ = program_.console;
 };
 
 TEST_F(CommandsTest, KeyEncryptionAndDecryptionShowEachMessageOnItsOwnLineInOrder) {
@@ -178,26 +164,19 @@ TEST_F(CommandsTest, UnopenableKeyFileIsReportedWithoutReadingTheConsole) {
   for (const Command command : {Command::kEncryptText, Command::kDecryptText}) {
     for (const Case& row : cases) {
       SCOPED_TRACE(::testing::Message() << row.what << ", command " << static_cast<int>(command));
-      fakes::FakeFileSystem disk;
-      disk.AddFile(CipherFileName, "OLDCIPHER");
-      fakes::FailingFileSystem faults(disk);
-      row.prepare(disk, faults);
-      textio::TextFiles files(faults, io_state_);
-      Io io{console_, files};
-      console_.ClearScreen();
-      terminal_.TypeLine(command == Command::kEncryptText ? "2" : "3").TypeLine("typed ahead");
-      static_cast<void>(console_.ReadNumber());
-      command == Command::kEncryptText ? EncryptText(io) : DecryptText(io);
+      fakes::FakeProgram program;
+      program.console.StartConsole();
+      program.disk.AddFile(CipherFileName, "OLDCIPHER");
+      row.prepare(program.disk, program.faults);
+      ASSERT_EQ(RunCommand(program, command, {"typed ahead"}), std::nullopt);
 
-      EXPECT_EQ(Rows(), (std::vector<std::string>{command == Command::kEncryptText ? "2" : "3",
-                                                  Shown(messages::kKeyFileMissing), ""}));
-      EXPECT_EQ(terminal_.keys_left(), 12u) << "the line typed ahead is still there";
-      EXPECT_EQ(io_state_.PendingIoCode, 0);
-      EXPECT_EQ(disk.Contents(CipherFileName), "OLDCIPHER");
-      EXPECT_EQ(disk.open_files(), 0u);
-      // Leaves the typed-ahead line for the next test round.
-      console_.SkipLine();
-      console_.SkipLine();
+      EXPECT_EQ(program.RowsToCursor(),
+                (std::vector<std::string>{command == Command::kEncryptText ? "2" : "3",
+                                          Shown(messages::kKeyFileMissing), ""}));
+      EXPECT_EQ(program.terminal.keys_left(), 12u) << "the line typed ahead is still there";
+      EXPECT_EQ(program.io.PendingIoCode, 0);
+      EXPECT_EQ(program.disk.Contents(CipherFileName), "OLDCIPHER");
+      EXPECT_EQ(program.disk.open_files(), 0u);
     }
   }
 }
@@ -297,7 +276,7 @@ TEST_F(CommandsTest, FileFailureStopsTheProgramWithTheReportOfItsCheck) {
     Command command;
     Call call;
     int nth;
-    host::RunTimeCode error;
+    host::RunTimeCode code;  // the failing call answers with it, and the program exits with it
     const char* report;
   };
   const Case cases[] = {
@@ -329,34 +308,17 @@ TEST_F(CommandsTest, FileFailureStopsTheProgramWithTheReportOfItsCheck) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.report);
-    fakes::FakeFileSystem disk;
-    disk.AddFile(KeyFileName, "LEMON", FilePermissions::kOwnerOnly);
-    disk.AddFile(CipherFileName, "LXFOPVEFRNHR");
-    fakes::FailingFileSystem faults(disk);
-    faults.FailCall(row.call, row.nth, row.error);
-    fakes::FakeTerminal terminal;
-    fakes::FakeProcess process;
-    textio::IoState io_state;
-    textio::Console console(terminal, process, io_state);
-    textio::TextFiles files(faults, io_state);
-    Io io{console, files};
-    console.StartConsole();
-    terminal.TypeLine("1").TypeLine("orange");
+    fakes::FakeProgram program;
+    program.disk.AddFile(KeyFileName, "LEMON", FilePermissions::kOwnerOnly);
+    program.disk.AddFile(CipherFileName, "LXFOPVEFRNHR");
+    program.faults.FailCall(row.call, row.nth, row.code);
+    program.console.StartConsole();
 
-    std::optional<int> exit_code;
-    try {
-      static_cast<void>(console.ReadNumber());
-      row.command == Command::kGenerateKey   ? GenerateKey(io)
-      : row.command == Command::kEncryptText ? EncryptText(io)
-                                             : DecryptText(io);
-    } catch (const fakes::ProgramExit& exit) {
-      exit_code = exit.code;
-    }
-    EXPECT_EQ(exit_code, std::stoi(std::string(row.report).substr(14, 3)));
-    EXPECT_EQ(process.standard_output, row.report);
-    EXPECT_EQ(disk.Contents(KeyFileName), "LEMON");
-    EXPECT_EQ(disk.Contents(CipherFileName), "LXFOPVEFRNHR");
-    EXPECT_EQ(disk.Names(), (std::vector<std::string>{CipherFileName, KeyFileName}));
+    EXPECT_EQ(RunCommand(program, row.command, {"orange"}, "1"), row.code);
+    EXPECT_EQ(program.process.standard_output, row.report);
+    EXPECT_EQ(program.disk.Contents(KeyFileName), "LEMON");
+    EXPECT_EQ(program.disk.Contents(CipherFileName), "LXFOPVEFRNHR");
+    EXPECT_EQ(program.disk.Names(), (std::vector<std::string>{CipherFileName, KeyFileName}));
   }
 }
 

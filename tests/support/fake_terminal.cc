@@ -1,4 +1,4 @@
-#include "tests/fakes/fake_terminal.h"
+#include "tests/support/fake_terminal.h"
 
 #include <array>
 

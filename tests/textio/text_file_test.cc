@@ -1,3 +1,6 @@
+// The file record over the in-memory file system: how its buffer goes out, how a result file
+// replaces the old one only when whole, what each failure leaves pending, the leading-text read
+// and the guarded open.
 #include "textio/text_file.h"
 
 #include <gtest/gtest.h>
@@ -6,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/fakes/fake_file_system.h"
+#include "tests/support/fake_file_system.h"
 
 namespace {
 
 using fakes::Call;
 using fakes::FailingFileSystem;
 using fakes::FakeFileSystem;
-using fakes::Repeat;
 using host::FilePermissions;
 using textio::FileState;
 using textio::TextFile;
@@ -26,38 +28,37 @@ std::string Bytes(std::size_t count, char first = 'A') {
   return bytes;
 }
 
-class TextFilesTest : public ::testing::Test {
+class TextFileTest : public ::testing::Test {
  protected:
   // Create, write, close: the pattern of the commands, stopping at the first step that leaves
   // a code pending, as their checks do. Gives the pending code.
   std::int16_t Store(std::string_view bytes,
                      FilePermissions permissions = FilePermissions::kEveryone) {
-    files.CreateForWriting(record, kName, permissions);
+    record.CreateForWriting(kName, permissions);
     if (io.PendingIoCode != 0) return io.PendingIoCode;
-    files.WriteText(record, ShortText(bytes));
+    record.WriteText(ShortText(bytes));
     if (io.PendingIoCode != 0) return io.PendingIoCode;
-    files.CloseFile(record);
+    record.CloseFile();
     return io.PendingIoCode;
   }
 
   // Opens `name` with the guarded open and reads its leading text, then closes it.
   std::optional<std::string> Load(std::size_t max = ShortText::kCapacity) {
-    if (files.OpenForReading(record, kName) != 0) return std::nullopt;
-    const ShortText text = files.ReadRestOfLine(record, max);
-    files.CloseFile(record);
+    if (record.OpenForReading(kName) != 0) return std::nullopt;
+    const ShortText text = record.ReadRestOfLine(max);
+    record.CloseFile();
     return std::string(text.view());
   }
 
   FakeFileSystem disk;
   FailingFileSystem faults{disk};
   textio::IoState io;
-  textio::TextFiles files{faults, io};
-  TextFile record;
+  TextFile record{faults, io};
 };
 
 // --- Writing ---------------------------------------------------------------------------------
 
-TEST_F(TextFilesTest, WriteOutsAreWholeBuffersAndTheRestGoesAtClose) {
+TEST_F(TextFileTest, WriteOutsAreWholeBuffersAndTheRestGoesAtClose) {
   struct Case {
     std::vector<std::size_t> texts;          // the WriteText calls, by length
     std::vector<std::size_t> while_writing;  // write sizes once the texts are written
@@ -78,16 +79,16 @@ TEST_F(TextFilesTest, WriteOutsAreWholeBuffersAndTheRestGoesAtClose) {
   for (const Case& row : cases) {
     SCOPED_TRACE(::testing::PrintToString(row.texts));
     FakeFileSystem fresh;
-    textio::TextFiles fresh_files(fresh, io);
-    fresh_files.CreateForWriting(record, kName, FilePermissions::kEveryone);
+    TextFile fresh_record(fresh, io);
+    fresh_record.CreateForWriting(kName, FilePermissions::kEveryone);
     std::string expected;
     for (std::size_t length : row.texts) {
       const std::string text = Bytes(length, static_cast<char>('A' + expected.size() % 26));
       expected += text;
-      fresh_files.WriteText(record, ShortText(text));
+      fresh_record.WriteText(ShortText(text));
     }
     EXPECT_EQ(fresh.write_sizes(), row.while_writing);
-    fresh_files.CloseFile(record);
+    fresh_record.CloseFile();
     EXPECT_EQ(io.PendingIoCode, 0);
     EXPECT_EQ(fresh.write_sizes(), row.after_close);
     EXPECT_EQ(fresh.Contents(kName), expected);
@@ -96,14 +97,14 @@ TEST_F(TextFilesTest, WriteOutsAreWholeBuffersAndTheRestGoesAtClose) {
   }
 }
 
-TEST_F(TextFilesTest, OldFileStaysUntilTheCloseRenamesTheNewOneOverIt) {
+TEST_F(TextFileTest, OldFileStaysUntilTheCloseRenamesTheNewOneOverIt) {
   disk.AddFile(kName, "OLD KEY");
-  files.CreateForWriting(record, kName, FilePermissions::kOwnerOnly);
-  files.WriteText(record, ShortText(Bytes(200)));
+  record.CreateForWriting(kName, FilePermissions::kOwnerOnly);
+  record.WriteText(ShortText(Bytes(200)));
   EXPECT_EQ(disk.Contents(kName), "OLD KEY");
   EXPECT_EQ(disk.Names().size(), 2u) << "the bytes go to a temporary file beside the name";
 
-  files.CloseFile(record);
+  record.CloseFile();
   EXPECT_EQ(io.PendingIoCode, 0);
   EXPECT_EQ(record.state(), FileState::kClosed);
   EXPECT_EQ(disk.Contents(kName), Bytes(200));
@@ -112,90 +113,97 @@ TEST_F(TextFilesTest, OldFileStaysUntilTheCloseRenamesTheNewOneOverIt) {
   EXPECT_EQ(faults.calls(Call::kSync), 1);
 }
 
-TEST_F(TextFilesTest, FailureKeepsOldFileRemovesTemporaryAndLeavesItsCode) {
+TEST_F(TextFileTest, FailureKeepsOldFileRemovesTemporaryAndLeavesItsCode) {
   enum class Step { kCreate, kWrite, kClose };
+  // A failing call answers with `code`, which is then pending; a short write stores only 10
+  // bytes, which leaves 101.
+  enum class Fault { kFails, kStoresTenBytes };
   struct Case {
     const char* what;
     Call call;
     int nth;
-    host::RunTimeCode error;  // 0: the write stores only 10 bytes
+    Fault fault;
+    host::RunTimeCode code;
     std::size_t text;
-    std::int16_t code;
     Step step;  // the first step after which the code is pending
   };
+  constexpr Fault kFails = Fault::kFails;
   const Case cases[] = {
-      {"create refused", Call::kCreate, 1, host::kFileAccessDenied, 10, 5, Step::kCreate},
-      {"create on a full disk", Call::kCreate, 1, host::kDiskWriteError, 10, 101, Step::kCreate},
-      {"create on a write-protected disk", Call::kCreate, 1, host::kDiskWriteProtected, 10, 150,
+      {"create refused", Call::kCreate, 1, kFails, host::kFileAccessDenied, 10, Step::kCreate},
+      {"create on a full disk", Call::kCreate, 1, kFails, host::kDiskWriteError, 10, Step::kCreate},
+      {"create on a write-protected disk", Call::kCreate, 1, kFails, host::kDiskWriteProtected, 10,
        Step::kCreate},
-      {"create in a missing directory", Call::kCreate, 1, host::kFileNotFound, 10, 2,
+      {"create in a missing directory", Call::kCreate, 1, kFails, host::kFileNotFound, 10,
        Step::kCreate},
-      {"first write-out while writing, disk full", Call::kWrite, 1, host::kDiskWriteError, 200, 101,
-       Step::kWrite},
-      {"first write-out while writing, short", Call::kWrite, 1, 0, 200, 101, Step::kWrite},
-      {"first write-out while writing, device fault", Call::kWrite, 1, host::kDeviceWriteFault, 200,
-       160, Step::kWrite},
-      {"write-out at close, disk full", Call::kWrite, 1, host::kDiskWriteError, 50, 101,
+      {"first write-out while writing, disk full", Call::kWrite, 1, kFails, host::kDiskWriteError,
+       200, Step::kWrite},
+      {"first write-out while writing, short", Call::kWrite, 1, Fault::kStoresTenBytes,
+       host::kDiskWriteError, 200, Step::kWrite},
+      {"first write-out while writing, device fault", Call::kWrite, 1, kFails,
+       host::kDeviceWriteFault, 200, Step::kWrite},
+      {"write-out at close, disk full", Call::kWrite, 1, kFails, host::kDiskWriteError, 50,
        Step::kClose},
-      {"write-out at close, short", Call::kWrite, 1, 0, 50, 101, Step::kClose},
-      {"second write-out at close, quota", Call::kWrite, 2, host::kDiskWriteError, 200, 101,
+      {"write-out at close, short", Call::kWrite, 1, Fault::kStoresTenBytes, host::kDiskWriteError,
+       50, Step::kClose},
+      {"second write-out at close, quota", Call::kWrite, 2, kFails, host::kDiskWriteError, 200,
        Step::kClose},
-      {"flush to disk fails", Call::kSync, 1, host::kDeviceWriteFault, 50, 160, Step::kClose},
-      {"close fails", Call::kClose, 1, host::kDeviceWriteFault, 50, 160, Step::kClose},
-      {"close reports a full disk", Call::kClose, 1, host::kDiskWriteError, 50, 101, Step::kClose},
-      {"rename refused", Call::kRename, 1, host::kFileAccessDenied, 50, 5, Step::kClose},
-      {"rename across devices", Call::kRename, 1, host::kHardwareFailure, 50, 162, Step::kClose},
+      {"flush to disk fails", Call::kSync, 1, kFails, host::kDeviceWriteFault, 50, Step::kClose},
+      {"close fails", Call::kClose, 1, kFails, host::kDeviceWriteFault, 50, Step::kClose},
+      {"close reports a full disk", Call::kClose, 1, kFails, host::kDiskWriteError, 50,
+       Step::kClose},
+      {"rename refused", Call::kRename, 1, kFails, host::kFileAccessDenied, 50, Step::kClose},
+      {"rename across devices", Call::kRename, 1, kFails, host::kHardwareFailure, 50, Step::kClose},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
     FakeFileSystem old_disk;
     old_disk.AddFile(kName, "OLD KEY", FilePermissions::kOwnerOnly);
     FailingFileSystem failing(old_disk);
-    if (row.error == 0) {
+    if (row.fault == Fault::kStoresTenBytes) {
       failing.ShortWrite(row.nth, 10);
     } else {
-      failing.FailCall(row.call, row.nth, row.error);
+      failing.FailCall(row.call, row.nth, row.code);
     }
     io.PendingIoCode = 0;
-    textio::TextFiles failing_files(failing, io);
+    TextFile failing_record(failing, io);
 
-    failing_files.CreateForWriting(record, kName, FilePermissions::kOwnerOnly);
+    failing_record.CreateForWriting(kName, FilePermissions::kOwnerOnly);
     EXPECT_EQ(io.PendingIoCode, row.step == Step::kCreate ? row.code : 0);
-    failing_files.WriteText(record, ShortText(Bytes(row.text)));
+    failing_record.WriteText(ShortText(Bytes(row.text)));
     EXPECT_EQ(io.PendingIoCode, row.step == Step::kClose ? 0 : row.code);
     if (row.step == Step::kWrite) {
       EXPECT_EQ(old_disk.Names(), std::vector<std::string>{kName})
           << "the temporary file goes at once, before the program stops";
     }
     const int writes = failing.calls(Call::kWrite);
-    failing_files.CloseFile(record);
+    failing_record.CloseFile();
     EXPECT_EQ(io.PendingIoCode, row.code);
     if (row.step != Step::kClose) {
       EXPECT_EQ(failing.calls(Call::kWrite), writes) << "nothing more goes out after a failure";
       EXPECT_EQ(failing.calls(Call::kRename), 0);
     }
 
-    EXPECT_EQ(record.state(), FileState::kClosed);
+    EXPECT_EQ(failing_record.state(), FileState::kClosed);
     EXPECT_EQ(old_disk.Contents(kName), "OLD KEY");
     EXPECT_EQ(old_disk.Names(), std::vector<std::string>{kName}) << "no temporary file is left";
     EXPECT_EQ(old_disk.open_files(), 0u);
   }
 }
 
-TEST_F(TextFilesTest, CloseFailureReplacesTheWriteOutsCode) {
+TEST_F(TextFileTest, CloseFailureReplacesTheWriteOutsCode) {
   disk.AddFile(kName, "OLD KEY");
   faults.FailCall(Call::kWrite, 1, host::kDiskWriteError);
   faults.FailCall(Call::kClose, 1, host::kDeviceWriteFault);
-  files.CreateForWriting(record, kName, FilePermissions::kEveryone);
-  files.WriteText(record, ShortText("KEY"));
-  files.CloseFile(record);
-  EXPECT_EQ(io.PendingIoCode, 160);
+  record.CreateForWriting(kName, FilePermissions::kEveryone);
+  record.WriteText(ShortText("KEY"));
+  record.CloseFile();
+  EXPECT_EQ(io.PendingIoCode, host::kDeviceWriteFault);
   EXPECT_EQ(record.state(), FileState::kClosed);
   EXPECT_EQ(disk.Contents(kName), "OLD KEY");
   EXPECT_EQ(disk.Names(), std::vector<std::string>{kName});
 }
 
-TEST_F(TextFilesTest, FullDiskFailsAtTheFirstWriteOutAndKeepsOldFile) {
+TEST_F(TextFileTest, FullDiskFailsAtTheFirstWriteOutAndKeepsOldFile) {
   struct Case {
     std::size_t room;  // bytes free beside the old file
     std::size_t text;
@@ -213,26 +221,26 @@ TEST_F(TextFilesTest, FullDiskFailsAtTheFirstWriteOutAndKeepsOldFile) {
     small_disk.AddFile(kName, "OLD KEY");
     small_disk.SetCapacity(7 + row.room);
     io.PendingIoCode = 0;
-    textio::TextFiles small_files(small_disk, io);
+    TextFile small_record(small_disk, io);
 
-    small_files.CreateForWriting(record, kName, FilePermissions::kOwnerOnly);
+    small_record.CreateForWriting(kName, FilePermissions::kOwnerOnly);
     EXPECT_EQ(io.PendingIoCode, 0) << "creating still succeeds";
-    small_files.WriteText(record, ShortText(Bytes(row.text)));
+    small_record.WriteText(ShortText(Bytes(row.text)));
     EXPECT_EQ(io.PendingIoCode, row.fails_while_writing ? 101 : 0);
-    small_files.CloseFile(record);
+    small_record.CloseFile();
     EXPECT_EQ(io.PendingIoCode, 101);
     EXPECT_EQ(small_disk.Contents(kName), "OLD KEY");
     EXPECT_EQ(small_disk.Names(), std::vector<std::string>{kName});
   }
 }
 
-TEST_F(TextFilesTest, PendingCodeStopsWritesButNotOpeningOrClosing) {
+TEST_F(TextFileTest, PendingCodeStopsWritesButNotOpeningOrClosing) {
   disk.AddFile(kName, "OLD KEY");
   io.PendingIoCode = 106;
-  files.CreateForWriting(record, kName, FilePermissions::kEveryone);
+  record.CreateForWriting(kName, FilePermissions::kEveryone);
   EXPECT_EQ(record.state(), FileState::kWriting);
-  files.WriteText(record, ShortText(Bytes(200)));
-  files.CloseFile(record);
+  record.WriteText(ShortText(Bytes(200)));
+  record.CloseFile();
   EXPECT_EQ(record.state(), FileState::kClosed);
   EXPECT_EQ(io.PendingIoCode, 106);
   EXPECT_TRUE(disk.write_sizes().empty());
@@ -242,26 +250,26 @@ TEST_F(TextFilesTest, PendingCodeStopsWritesButNotOpeningOrClosing) {
   EXPECT_EQ(disk.open_files(), 0u);
 }
 
-TEST_F(TextFilesTest, ReadingOrWritingARecordInTheWrongStateIsAnInvalidHandle) {
+TEST_F(TextFileTest, ReadingOrWritingARecordInTheWrongStateIsAnInvalidHandle) {
   disk.AddFile(kName, "KEY");
-  ASSERT_EQ(files.OpenForReading(record, kName), 0);
-  files.WriteText(record, ShortText("X"));
+  ASSERT_EQ(record.OpenForReading(kName), 0);
+  record.WriteText(ShortText("X"));
   EXPECT_EQ(io.PendingIoCode, 6);
   io.PendingIoCode = 0;
-  files.CloseFile(record);
+  record.CloseFile();
   ASSERT_EQ(io.PendingIoCode, 0);
 
-  EXPECT_TRUE(files.ReadRestOfLine(record).empty());
+  EXPECT_TRUE(record.ReadRestOfLine().empty());
   EXPECT_EQ(io.PendingIoCode, 6);
   io.PendingIoCode = 0;
-  files.CloseFile(record);
+  record.CloseFile();
   EXPECT_EQ(io.PendingIoCode, 0) << "closing a closed record loses nothing";
   EXPECT_EQ(disk.Contents(kName), "KEY");
 }
 
 // --- Reading ---------------------------------------------------------------------------------
 
-TEST_F(TextFilesTest, ReadRestOfLineStopsOnlyAtCarriageReturnEndOfTextMaxOrEndOfFile) {
+TEST_F(TextFileTest, ReadRestOfLineStopsOnlyAtCarriageReturnEndOfTextMaxOrEndOfFile) {
   struct Case {
     const char* what;
     std::string file;
@@ -299,20 +307,20 @@ TEST_F(TextFilesTest, ReadRestOfLineStopsOnlyAtCarriageReturnEndOfTextMaxOrEndOf
     FakeFileSystem source;
     source.AddFile(kName, row.file);
     FailingFileSystem counting(source);
-    textio::TextFiles reading(counting, io);
-    ASSERT_EQ(reading.OpenForReading(record, kName), 0);
-    EXPECT_EQ(record.state(), FileState::kReading);
-    const ShortText text = reading.ReadRestOfLine(record);
+    TextFile reading(counting, io);
+    ASSERT_EQ(reading.OpenForReading(kName), 0);
+    EXPECT_EQ(reading.state(), FileState::kReading);
+    const ShortText text = reading.ReadRestOfLine();
     EXPECT_EQ(io.PendingIoCode, 0);
     EXPECT_EQ(std::string(text.view()), row.text);
     EXPECT_EQ(counting.calls(Call::kRead), row.reads);
-    reading.CloseFile(record);
+    reading.CloseFile();
     EXPECT_EQ(io.PendingIoCode, 0);
     EXPECT_EQ(source.open_files(), 0u);
   }
 }
 
-TEST_F(TextFilesTest, ReadRestOfLineKeepsToItsMaximum) {
+TEST_F(TextFileTest, ReadRestOfLineKeepsToItsMaximum) {
   disk.AddFile(kName, "ABCDEFGH\r\n");
   EXPECT_EQ(Load(3), "ABC");
   EXPECT_EQ(faults.calls(Call::kRead), 1) << "no refill once the maximum is reached";
@@ -321,96 +329,85 @@ TEST_F(TextFilesTest, ReadRestOfLineKeepsToItsMaximum) {
   EXPECT_EQ(faults.calls(Call::kRead), 2);
 }
 
-TEST_F(TextFilesTest, ReadFailureLeavesItsCodeAndWhatWasReadBefore) {
+TEST_F(TextFileTest, ReadFailureLeavesItsCodeAndWhatWasReadBefore) {
   struct Case {
     const char* what;
-    Call call;
-    int nth;
-    host::RunTimeCode error;
-    std::size_t text;  // bytes the read gives before the failure
-    std::int16_t code;
+    int nth;                 // the read that fails
+    host::RunTimeCode code;  // it answers with, and then leaves pending
+    std::size_t text;        // bytes read before the failure
   };
   const Case cases[] = {
-      {"first read, device fault", Call::kRead, 1, host::kDeviceReadFault, 0, 161},
-      {"second read, device fault", Call::kRead, 2, host::kDeviceReadFault, 128, 161},
-      {"read of a bad handle", Call::kRead, 1, host::kInvalidFileHandle, 0, 6},
+      {"first read, device fault", 1, host::kDeviceReadFault, 0},
+      {"second read, device fault", 2, host::kDeviceReadFault, 128},
+      {"read of a bad handle", 1, host::kInvalidFileHandle, 0},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
     FakeFileSystem source;
     source.AddFile(kName, Bytes(200));
     FailingFileSystem failing(source);
-    failing.FailCall(row.call, row.nth, row.error);
+    failing.FailCall(Call::kRead, row.nth, row.code);
     io.PendingIoCode = 0;
-    textio::TextFiles reading(failing, io);
-    ASSERT_EQ(reading.OpenForReading(record, kName), 0);
-    EXPECT_EQ(reading.ReadRestOfLine(record).size(), row.text);
+    TextFile reading(failing, io);
+    ASSERT_EQ(reading.OpenForReading(kName), 0);
+    EXPECT_EQ(reading.ReadRestOfLine().size(), row.text);
     EXPECT_EQ(io.PendingIoCode, row.code);
-    EXPECT_TRUE(reading.ReadRestOfLine(record).empty()) << "no reads while a code is pending";
+    EXPECT_TRUE(reading.ReadRestOfLine().empty()) << "no reads while a code is pending";
     EXPECT_EQ(failing.calls(Call::kRead), row.nth);
-    reading.CloseFile(record);
-    EXPECT_EQ(record.state(), FileState::kClosed);
+    reading.CloseFile();
+    EXPECT_EQ(reading.state(), FileState::kClosed);
     EXPECT_EQ(source.open_files(), 0u);
   }
 }
 
-TEST_F(TextFilesTest, CloseFailureOfAFileBeingReadIsAReadFault) {
+TEST_F(TextFileTest, CloseFailureOfAFileBeingReadIsAReadFault) {
   disk.AddFile(kName, "KEY");
   faults.FailCall(Call::kClose, 1, host::kDeviceReadFault);
-  ASSERT_EQ(files.OpenForReading(record, kName), 0);
-  EXPECT_EQ(std::string(files.ReadRestOfLine(record).view()), "KEY");
-  files.CloseFile(record);
-  EXPECT_EQ(io.PendingIoCode, 161);
+  ASSERT_EQ(record.OpenForReading(kName), 0);
+  EXPECT_EQ(std::string(record.ReadRestOfLine().view()), "KEY");
+  record.CloseFile();
+  EXPECT_EQ(io.PendingIoCode, host::kDeviceReadFault);
   EXPECT_EQ(record.state(), FileState::kClosed);
   EXPECT_EQ(faults.close_directions(), std::vector<host::IoDirection>{host::IoDirection::kReading});
 }
 
 // --- The guarded open ------------------------------------------------------------------------
 
-TEST_F(TextFilesTest, GuardedOpenReturnsTheCodeOfAnyRefusalAndClearsIt) {
+TEST_F(TextFileTest, GuardedOpenReturnsTheCodeOfAnyRefusalAndClearsIt) {
+  // The disk refuses what is no regular file; the refusals injected into the open of a regular
+  // file come back as they were answered.
   struct Case {
     const char* what;
-    void (*prepare)(FakeFileSystem&, FailingFileSystem&);
-    std::int16_t code;
+    void (*prepare)(FakeFileSystem&);
+    host::RunTimeCode code;
+    bool injected;
   };
+  const auto regular_file = [](FakeFileSystem& d) { d.AddFile(kName, "KEY"); };
   const Case cases[] = {
-      {"missing", [](FakeFileSystem&, FailingFileSystem&) {}, 2},
-      {"a directory", [](FakeFileSystem& d, FailingFileSystem&) { d.AddDirectory(kName); }, 5},
-      {"a FIFO or device", [](FakeFileSystem& d, FailingFileSystem&) { d.AddSpecialFile(kName); },
-       5},
-      {"refused",
-       [](FakeFileSystem& d, FailingFileSystem& f) {
-         d.AddFile(kName, "KEY");
-         f.FailCall(Call::kOpen, 1, host::kFileAccessDenied);
-       },
-       5},
-      {"too many open files",
-       [](FakeFileSystem& d, FailingFileSystem& f) {
-         d.AddFile(kName, "KEY");
-         f.FailCall(Call::kOpen, 1, host::kTooManyOpenFiles);
-       },
-       4},
-      {"drive not ready",
-       [](FakeFileSystem& d, FailingFileSystem& f) {
-         d.AddFile(kName, "KEY");
-         f.FailCall(Call::kOpen, 1, host::kDriveNotReady);
-       },
-       152},
+      {"missing", [](FakeFileSystem&) {}, host::kFileNotFound, false},
+      {"a directory", [](FakeFileSystem& d) { d.AddDirectory(kName); }, host::kFileAccessDenied,
+       false},
+      {"a FIFO or device", [](FakeFileSystem& d) { d.AddSpecialFile(kName); },
+       host::kFileAccessDenied, false},
+      {"refused", regular_file, host::kFileAccessDenied, true},
+      {"too many open files", regular_file, host::kTooManyOpenFiles, true},
+      {"drive not ready", regular_file, host::kDriveNotReady, true},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
     FakeFileSystem source;
     FailingFileSystem failing(source);
-    row.prepare(source, failing);
-    textio::TextFiles opening(failing, io);
-    EXPECT_EQ(opening.OpenForReading(record, kName), row.code);
+    row.prepare(source);
+    if (row.injected) failing.FailCall(Call::kOpen, 1, row.code);
+    TextFile opening(failing, io);
+    EXPECT_EQ(opening.OpenForReading(kName), row.code);
     EXPECT_EQ(io.PendingIoCode, 0);
-    EXPECT_EQ(record.state(), FileState::kClosed);
+    EXPECT_EQ(opening.state(), FileState::kClosed);
     EXPECT_EQ(source.open_files(), 0u);
   }
 }
 
-TEST_F(TextFilesTest, GuardedOpenOfAnEmptyFileSucceeds) {
+TEST_F(TextFileTest, GuardedOpenOfAnEmptyFileSucceeds) {
   disk.AddFile(kName, "");
   EXPECT_EQ(Load(), "");
   EXPECT_EQ(io.PendingIoCode, 0);
@@ -418,27 +415,27 @@ TEST_F(TextFilesTest, GuardedOpenOfAnEmptyFileSucceeds) {
 
 // --- The record ------------------------------------------------------------------------------
 
-TEST_F(TextFilesTest, NameKeepsAtMost79BytesAndEndsAtAZeroByte) {
+TEST_F(TextFileTest, NameKeepsAtMost79BytesAndEndsAtAZeroByte) {
   record.Name(std::string(100, 'n'));
   EXPECT_EQ(record.name(), std::string(79, 'n'));
   record.Name(std::string_view("v_key.txt\0junk", 14));
   EXPECT_EQ(record.name(), "v_key.txt");
 
   Store("KEY");
-  files.CreateForWriting(record, std::string(80, 'k'), FilePermissions::kEveryone);
-  files.WriteText(record, ShortText("LONG"));
-  files.CloseFile(record);
+  record.CreateForWriting(std::string(80, 'k'), FilePermissions::kEveryone);
+  record.WriteText(ShortText("LONG"));
+  record.CloseFile();
   EXPECT_EQ(io.PendingIoCode, 0);
   EXPECT_EQ(disk.Contents(std::string(79, 'k')), "LONG");
 }
 
-TEST_F(TextFilesTest, ARecordIsReusedForOneFileAfterAnother) {
+TEST_F(TextFileTest, ARecordIsReusedForOneFileAfterAnother) {
   disk.AddFile(kName, "ABC");
   ASSERT_EQ(Load(), "ABC");
   disk.AddFile("v_cipher.txt", "XYZ\r\n");
-  ASSERT_EQ(files.OpenForReading(record, "v_cipher.txt"), 0);
-  EXPECT_EQ(std::string(files.ReadRestOfLine(record).view()), "XYZ");
-  files.CloseFile(record);
+  ASSERT_EQ(record.OpenForReading("v_cipher.txt"), 0);
+  EXPECT_EQ(std::string(record.ReadRestOfLine().view()), "XYZ");
+  record.CloseFile();
   EXPECT_EQ(Store("NEW"), 0);
   EXPECT_EQ(disk.Contents(kName), "NEW");
   EXPECT_EQ(disk.open_files(), 0u);
