@@ -1,6 +1,7 @@
 #include "host/posix/file_system.h"
 
 #include "host/posix/errno_codes.h"
+#include "host/posix/system_call.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -51,16 +52,6 @@ class SignalsHeld {
  private:
   sigset_t previous_;
 };
-
-// Repeats a system call for as long as a signal interrupts it.
-template <typename Call>
-auto RetryInterrupted(Call call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result == -1 && errno == EINTR);
-  return result;
-}
 
 int Descriptor(FileHandle file) { return static_cast<int>(file); }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "host/posix/file_system.h"
+#include "host/posix/system_call.h"
 
 namespace host {
 
@@ -73,17 +74,7 @@ void PosixProcess::InstallSignalHandlers() {
 }
 
 void PosixProcess::WriteStandardOutput(std::string_view bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t count = write(STDOUT_FILENO, bytes.data() + written, bytes.size() - written);
-    if (count > 0) {
-      written += static_cast<std::size_t>(count);
-    } else if (count == -1 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
+  static_cast<void>(WriteWhole(STDOUT_FILENO, bytes));
 }
 
 void PosixProcess::ReleaseTerminal() { terminal_.RestoreModes(); }

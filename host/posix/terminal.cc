@@ -16,6 +16,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/posix/system_call.h"
+
 namespace host {
 
 namespace {
@@ -68,8 +70,7 @@ class SigttouIgnored {
 };
 
 void SetModes(int fd, int when, const termios& modes) {
-  while (tcsetattr(fd, when, &modes) == -1 && errno == EINTR) {
-  }
+  RetryInterrupted([&] { return tcsetattr(fd, when, &modes); });
 }
 
 // The last resort for an end that skips the destructors (std::exit).
@@ -150,10 +151,7 @@ PosixTerminal::~PosixTerminal() {
 }
 
 TerminalFailure PosixTerminal::Open() {
-  int fd;
-  do {
-    fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  } while (fd == -1 && errno == EINTR);
+  const int fd = RetryInterrupted([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
   if (fd == -1) return {"cannot open the terminal /dev/tty", errno};
 
   termios snapshot{};
@@ -208,10 +206,7 @@ TerminalFailure PosixTerminal::EnterRawMode() {
   // Marked first: a signal that ends the process right after the change must give it back.
   g_modes_changed.store(true);
   raw_ = true;
-  int result;
-  do {
-    result = tcsetattr(fd_, TCSANOW, &raw);
-  } while (result == -1 && errno == EINTR);
+  const int result = RetryInterrupted([&] { return tcsetattr(fd_, TCSANOW, &raw); });
   termios taken{};
   if (result == -1 || tcgetattr(fd_, &taken) == -1) {
     int error = errno;
@@ -260,19 +255,7 @@ bool PosixTerminal::Redraw(const ScreenImage& image) {
 }
 
 bool PosixTerminal::Write(std::string_view bytes) {
-  if (fd_ < 0) return false;
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t count = write(fd_, bytes.data() + written, bytes.size() - written);
-    if (count > 0) {
-      written += static_cast<std::size_t>(count);
-    } else if (count == -1 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return fd_ >= 0 && WriteWhole(fd_, bytes) == 0;
 }
 
 KeyEvent PosixTerminal::ReadKey() {
