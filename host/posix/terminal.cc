@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/posix/signals.h"
 #include "host/posix/system_call.h"
 
 namespace host {
@@ -23,51 +24,13 @@ namespace host {
 namespace {
 
 // What the signal handlers need, process-wide: the terminal, the snapshot of its modes and
-// whether they are changed now, and the flags that the waiting ReadKey turns into events.
+// whether they are changed now.
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "signal handlers may touch only lock-free atomics");
 std::atomic<int> g_terminal_fd{-1};
 termios g_snapshot{};
 std::atomic<bool> g_snapshot_taken{false};
 std::atomic<bool> g_modes_changed{false};
-std::atomic<bool> g_break{false};
-std::atomic<bool> g_stop_requested{false};
-std::atomic<bool> g_continued{false};
-
-extern "C" void OnInterrupt(int) { g_break.store(true); }
-extern "C" void OnStopRequest(int) { g_stop_requested.store(true); }
-extern "C" void OnContinue(int) { g_continued.store(true); }
-
-// The signals that ReadKey turns into events; blocked between its checks of the flags and the
-// wait, so that one arriving in between ends the wait instead of being noticed only later.
-sigset_t EventSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTSTP);
-  sigaddset(&signals, SIGCONT);
-  return signals;
-}
-
-bool EventPending() { return g_break.load() || g_stop_requested.load() || g_continued.load(); }
-
-// Changing the modes from a background process group would stop the process with SIGTTOU;
-// giving them back must work from there too.
-class SigttouIgnored {
- public:
-  SigttouIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGTTOU, &ignore, &previous_);
-  }
-  ~SigttouIgnored() { sigaction(SIGTTOU, &previous_, nullptr); }
-  SigttouIgnored(const SigttouIgnored&) = delete;
-  SigttouIgnored& operator=(const SigttouIgnored&) = delete;
-
- private:
-  struct sigaction previous_ {};
-};
 
 void SetModes(int fd, int when, const termios& modes) {
   RetryInterrupted([&] { return tcsetattr(fd, when, &modes); });
@@ -186,19 +149,7 @@ TerminalFailure PosixTerminal::Open() {
   return {};
 }
 
-void PosixTerminal::InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_mask = EventSignals();
-  // No SA_RESTART: every call that waits repeats itself on EINTR where it must, and the wait
-  // for a key has to wake up to turn the signal into an event.
-  action.sa_flags = 0;
-  action.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &action, nullptr);
-  action.sa_handler = OnStopRequest;
-  sigaction(SIGTSTP, &action, nullptr);
-  action.sa_handler = OnContinue;
-  sigaction(SIGCONT, &action, nullptr);
-}
+void PosixTerminal::InstallSignalHandlers() { InstallKeyWaitHandlers(); }
 
 TerminalFailure PosixTerminal::EnterRawMode() {
   if (fd_ < 0) return {"the terminal is not open", EBADF};
@@ -232,13 +183,10 @@ void PosixTerminal::RestoreModesFromSignalHandler() noexcept {
   int fd = g_terminal_fd.load();
   if (fd < 0 || !g_snapshot_taken.load() || !g_modes_changed.load()) return;
   int saved_errno = errno;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction previous {};
-  sigaction(SIGTTOU, &ignore, &previous);
-  SetModes(fd, TCSANOW, g_snapshot);
-  sigaction(SIGTTOU, &previous, nullptr);
+  {
+    SigttouIgnored sigttou_ignored;
+    SetModes(fd, TCSANOW, g_snapshot);
+  }
   errno = saved_errno;
 }
 
@@ -260,15 +208,15 @@ bool PosixTerminal::Write(std::string_view bytes) {
 
 KeyEvent PosixTerminal::ReadKey() {
   for (;;) {
-    if (g_break.load()) return {KeyEvent::Kind::kBreak, 0};
+    if (BreakPending()) return {KeyEvent::Kind::kBreak, 0};
     if (key_position_ < key_count_) return keys_[key_position_++];
     if (hung_up_ || fd_ < 0 || !decoder_) return {KeyEvent::Kind::kHangUp, 0};
-    if (g_stop_requested.exchange(false)) {
+    if (TakeStopRequest()) {
       if (Suspend()) return {KeyEvent::Kind::kRedraw, 0};
       hung_up_ = true;
       continue;
     }
-    if (g_continued.exchange(false)) {
+    if (TakeContinue()) {
       if (Resume()) return {KeyEvent::Kind::kRedraw, 0};
       hung_up_ = true;
       continue;
@@ -287,10 +235,10 @@ KeyEvent PosixTerminal::ReadKey() {
     timespec timeout{};
     if (deadline) timeout = ToTimespec(*deadline - now);
 
-    sigset_t event_signals = EventSignals();
+    sigset_t event_signals = KeyWaitSignals();
     sigset_t previous_mask;
     sigprocmask(SIG_BLOCK, &event_signals, &previous_mask);
-    if (EventPending()) {
+    if (KeyWaitEventPending()) {
       sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
       continue;
     }
@@ -324,7 +272,7 @@ KeyEvent PosixTerminal::ReadKey() {
   }
 }
 
-bool PosixTerminal::TakeBreak() { return g_break.exchange(false); }
+bool PosixTerminal::TakeBreak() { return host::TakeBreak(); }
 
 void PosixTerminal::DiscardPendingKeys() {
   if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
@@ -335,22 +283,14 @@ void PosixTerminal::DiscardPendingKeys() {
 
 bool PosixTerminal::Suspend() {
   RestoreModes();
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  struct sigaction ours {};
-  sigaction(SIGTSTP, &default_action, &ours);
-  // Stops here until SIGCONT. In an orphaned process group the kernel drops the signal
-  // instead, and the program simply goes on.
-  raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
+  StopAsTheDefaultWould();
   return Resume();
 }
 
 bool PosixTerminal::Resume() {
   if (EnterRawMode()) return false;
   // Any continue up to here is answered by the one redraw about to be returned.
-  g_continued.store(false);
+  static_cast<void>(TakeContinue());
   return true;
 }
 

@@ -45,7 +45,8 @@ class PosixTerminal final : public Terminal {
   [[nodiscard]] TerminalFailure Open();
 
   // Installs the handlers of SIGINT (the break flag), SIGTSTP (stop with the modes given back)
-  // and SIGCONT (raw mode again and a redraw). Call after Open, before EnterRawMode.
+  // and SIGCONT (raw mode again and a redraw), from host/posix/signals.h. Call after Open,
+  // before EnterRawMode.
   void InstallSignalHandlers();
 
   // Raw mode: no echo, no line editing, no flow control, no translation in or out, a byte at a
