@@ -41,7 +41,7 @@ extern "C" void RestoreModesAtExit() {
   int fd = g_terminal_fd.load();
   if (fd < 0 || !g_snapshot_taken.load() || !g_modes_changed.exchange(false)) return;
   SigttouIgnored sigttou_ignored;
-  SetModes(fd, TCSADRAIN, g_snapshot);
+  SetModes(fd, TCSANOW, g_snapshot);
 }
 
 termios RawModes(const termios& original) {
@@ -175,7 +175,7 @@ void PosixTerminal::RestoreModes() {
   if (!raw_ || fd_ < 0) return;
   raw_ = false;
   SigttouIgnored sigttou_ignored;
-  SetModes(fd_, TCSADRAIN, g_snapshot);
+  SetModes(fd_, TCSANOW, g_snapshot);
   g_modes_changed.store(false);
 }
 

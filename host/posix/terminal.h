@@ -56,8 +56,9 @@ class PosixTerminal final : public Terminal {
   // foreground again, as it should.
   [[nodiscard]] TerminalFailure EnterRawMode();
 
-  // Gives the terminal the snapshot back, after the output has drained (TCSADRAIN, never a
-  // flush of typed-ahead keys), with SIGTTOU ignored so it works from the background too.
+  // Gives the terminal the snapshot back at once (TCSANOW: an end never waits for output to
+  // drain to a terminal that may have stopped reading, and never flushes typed-ahead keys),
+  // with SIGTTOU ignored so it works from the background too.
   // Idempotent: does nothing unless raw mode is on.
   void RestoreModes();
 
