@@ -54,7 +54,7 @@ sigset_t NoSignals() {
 // SIGTERM, SIGHUP and the like: the modes back where the terminal is still there, no half-written
 // file, and the conventional exit code of a death by that signal.
 extern "C" void OnTermination(int signal_number) {
-  PosixTerminal::RestoreModesFromSignalHandler();
+  PosixTerminal::RestoreModes();
   RemoveUnfinishedFile();
   _exit(128 + signal_number);
 }
@@ -63,7 +63,7 @@ extern "C" void OnTermination(int signal_number) {
 // own default action (a core dump, say), so that whoever waits for the process sees the crash
 // for what it was.
 extern "C" void OnCrash(int signal_number) {
-  PosixTerminal::RestoreModesFromSignalHandler();
+  PosixTerminal::RestoreModes();
   RemoveUnfinishedFile();
   SetDisposition(signal_number, SIG_DFL, NoSignals(), 0);
   // Still blocked while this handler runs: delivered as soon as it returns, or at once for a

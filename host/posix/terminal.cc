@@ -23,25 +23,17 @@ namespace host {
 
 namespace {
 
-// What the signal handlers need, process-wide: the terminal, the snapshot of its modes and
-// whether they are changed now.
+// What giving the modes back needs, process-wide, for the signal handlers: the terminal (set
+// only once its snapshot is taken), the snapshot, and the one flag that says the terminal's
+// modes are changed now.
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "signal handlers may touch only lock-free atomics");
 std::atomic<int> g_terminal_fd{-1};
 termios g_snapshot{};
-std::atomic<bool> g_snapshot_taken{false};
 std::atomic<bool> g_modes_changed{false};
 
 void SetModes(int fd, int when, const termios& modes) {
   RetryInterrupted([&] { return tcsetattr(fd, when, &modes); });
-}
-
-// The last resort for an end that skips the destructors (std::exit).
-extern "C" void RestoreModesAtExit() {
-  int fd = g_terminal_fd.load();
-  if (fd < 0 || !g_snapshot_taken.load() || !g_modes_changed.exchange(false)) return;
-  SigttouIgnored sigttou_ignored;
-  SetModes(fd, TCSANOW, g_snapshot);
 }
 
 termios RawModes(const termios& original) {
@@ -108,7 +100,6 @@ PosixTerminal::~PosixTerminal() {
   RestoreModes();
   if (fd_ >= 0) {
     g_terminal_fd.store(-1);
-    g_snapshot_taken.store(false);
     close(fd_);
   }
 }
@@ -125,11 +116,12 @@ TerminalFailure PosixTerminal::Open() {
   }
   fd_ = fd;
   g_snapshot = snapshot;
-  g_snapshot_taken.store(true);
   g_terminal_fd.store(fd);
+  // The last resort for an end that skips the destructors (std::exit).
   static bool restore_at_exit_registered = false;
-  if (!restore_at_exit_registered)
-    restore_at_exit_registered = std::atexit(RestoreModesAtExit) == 0;
+  if (!restore_at_exit_registered) {
+    restore_at_exit_registered = std::atexit(&PosixTerminal::RestoreModes) == 0;
+  }
 
   winsize window{};
   if (ioctl(fd, TIOCGWINSZ, &window) == 0) {
@@ -156,7 +148,6 @@ TerminalFailure PosixTerminal::EnterRawMode() {
   termios raw = RawModes(g_snapshot);
   // Marked first: a signal that ends the process right after the change must give it back.
   g_modes_changed.store(true);
-  raw_ = true;
   const int result = RetryInterrupted([&] { return tcsetattr(fd_, TCSANOW, &raw); });
   termios taken{};
   if (result == -1 || tcgetattr(fd_, &taken) == -1) {
@@ -171,22 +162,17 @@ TerminalFailure PosixTerminal::EnterRawMode() {
   return {};
 }
 
-void PosixTerminal::RestoreModes() {
-  if (!raw_ || fd_ < 0) return;
-  raw_ = false;
-  SigttouIgnored sigttou_ignored;
-  SetModes(fd_, TCSANOW, g_snapshot);
-  g_modes_changed.store(false);
-}
-
-void PosixTerminal::RestoreModesFromSignalHandler() noexcept {
-  int fd = g_terminal_fd.load();
-  if (fd < 0 || !g_snapshot_taken.load() || !g_modes_changed.load()) return;
-  int saved_errno = errno;
+void PosixTerminal::RestoreModes() noexcept {
+  const int fd = g_terminal_fd.load();
+  if (fd < 0 || !g_modes_changed.load()) return;
+  const int saved_errno = errno;
   {
-    SigttouIgnored sigttou_ignored;
+    const SigttouIgnored sigttou_ignored;
     SetModes(fd, TCSANOW, g_snapshot);
   }
+  // Lowered only now: a signal that ends the process while the modes are being changed finds
+  // the flag still raised and gives them back itself.
+  g_modes_changed.store(false);
   errno = saved_errno;
 }
 

@@ -56,16 +56,12 @@ class PosixTerminal final : public Terminal {
   // foreground again, as it should.
   [[nodiscard]] TerminalFailure EnterRawMode();
 
-  // Gives the terminal the snapshot back at once (TCSANOW: an end never waits for output to
-  // drain to a terminal that may have stopped reading, and never flushes typed-ahead keys),
-  // with SIGTTOU ignored so it works from the background too.
-  // Idempotent: does nothing unless raw mode is on.
-  void RestoreModes();
-
-  // The same for a signal handler, async-signal-safe: the snapshot with TCSANOW (the output may
-  // never drain when the terminal's other side has stopped reading). Nothing before Open; where
-  // the terminal is gone it just fails.
-  static void RestoreModesFromSignalHandler() noexcept;
+  // The one way the terminal gets the snapshot back, from normal code, the end of the process
+  // and signal handlers alike: at once (TCSANOW: an end never waits for output to drain to a
+  // terminal that may have stopped reading, and never flushes typed-ahead keys), with SIGTTOU
+  // ignored so it works from the background too. Async-signal-safe and idempotent: it does
+  // nothing unless the modes are changed now; where the terminal is gone it just fails.
+  static void RestoreModes() noexcept;
 
   [[nodiscard]] ScreenSize Size() const override { return size_; }
   // The terminal's own default colours.
@@ -101,7 +97,6 @@ class PosixTerminal final : public Terminal {
   void PushKeys(const DecodedKeys& keys);
 
   int fd_ = -1;
-  bool raw_ = false;
   bool hung_up_ = false;
   ScreenSize size_;
   GlyphTable glyphs_;
