@@ -218,44 +218,43 @@ KeyEvent PosixTerminal::ReadKey() {
       PushKeys(decoder_->Expire(now));
       continue;
     }
-    timespec timeout{};
-    if (deadline) timeout = ToTimespec(*deadline - now);
-
-    sigset_t event_signals = KeyWaitSignals();
-    sigset_t previous_mask;
-    sigprocmask(SIG_BLOCK, &event_signals, &previous_mask);
-    if (KeyWaitEventPending()) {
-      sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
-      continue;
-    }
-    pollfd terminal{fd_, POLLIN, 0};
-    int ready = ppoll(&terminal, 1, deadline ? &timeout : nullptr, &previous_mask);
-    int poll_error = errno;
-    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
-
-    if (ready == -1) {
-      // An interrupted wait starts again with the time left, measured afresh.
-      if (poll_error == EINTR || poll_error == EAGAIN) continue;
-      hung_up_ = true;
-      continue;
-    }
-    if (ready == 0) continue;  // the Esc wait has run out
-    if ((terminal.revents & POLLIN) != 0) {
-      ssize_t count = read(fd_, read_bytes_.data(), read_bytes_.size());
-      if (count > 0) {
-        read_at_ = MonotonicClock::now();
-        read_position_ = 0;
-        read_count_ = static_cast<std::size_t>(count);
-        continue;
-      }
-      if (count == -1 && (errno == EINTR || errno == EAGAIN)) continue;
-      // 0 (end of input), EIO after a hang-up, ENXIO, or anything else: no byte can come any
-      // more, and asking again would only spin.
-      hung_up_ = true;
-      continue;
-    }
-    if ((terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hung_up_ = true;
+    // An interrupted wait, or one that ran out (the Esc wait), starts the loop again: the flags
+    // are looked at and the time left is measured afresh.
+    if (!WaitForBytes(deadline, now)) hung_up_ = true;
   }
+}
+
+bool PosixTerminal::WaitForBytes(std::optional<Instant> deadline, Instant now) {
+  timespec timeout{};
+  if (deadline) timeout = ToTimespec(*deadline - now);
+
+  const sigset_t event_signals = KeyWaitSignals();
+  sigset_t previous_mask;
+  sigprocmask(SIG_BLOCK, &event_signals, &previous_mask);
+  if (KeyWaitEventPending()) {
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+    return true;
+  }
+  pollfd terminal{fd_, POLLIN, 0};
+  const int ready = ppoll(&terminal, 1, deadline ? &timeout : nullptr, &previous_mask);
+  const int poll_error = errno;
+  sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+
+  if (ready == -1) return poll_error == EINTR || poll_error == EAGAIN;
+  if (ready == 0) return true;
+  if ((terminal.revents & POLLIN) != 0) {
+    const ssize_t count = read(fd_, read_bytes_.data(), read_bytes_.size());
+    if (count > 0) {
+      read_at_ = MonotonicClock::now();
+      read_position_ = 0;
+      read_count_ = static_cast<std::size_t>(count);
+      return true;
+    }
+    // 0 (end of input), EIO after a hang-up, ENXIO, or anything else: no byte can come any
+    // more, and asking again would only spin.
+    return count == -1 && (errno == EINTR || errno == EAGAIN);
+  }
+  return (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 bool PosixTerminal::TakeBreak() { return host::TakeBreak(); }

@@ -95,6 +95,10 @@ class PosixTerminal final : public Terminal {
   // After a continue: raw mode again. False when the terminal is gone.
   bool Resume();
   void PushKeys(const DecodedKeys& keys);
+  // One wait of the key wait, with the key-wait signals let in during the wait alone: until
+  // the terminal has bytes (then read into read_bytes_), a signal arrives, or `deadline`
+  // passes. False once the terminal's input has ended for good.
+  bool WaitForBytes(std::optional<Instant> deadline, Instant now);
 
   int fd_ = -1;
   bool hung_up_ = false;
