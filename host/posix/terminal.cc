@@ -81,6 +81,9 @@ void FindCodeset(char (&codeset)[64]) {
   std::setlocale(LC_CTYPE, previous);
 }
 
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
+
 // The largest screen the program keeps a model of: wider and taller than real screens get.
 constexpr int kLargestColumns = 2048;
 constexpr int kLargestRows = 1024;
@@ -158,6 +161,15 @@ TerminalFailure PosixTerminal::EnterRawMode() {
   if (!IsRaw(taken)) {
     RestoreModes();
     return {"the terminal /dev/tty did not take raw mode", 0};
+  }
+  // The bytes waiting now were typed under the terminal's own line mode, which turned the Enter
+  // key's carriage return into a line feed if the modes found say so (ICRNL).
+  line_mode_bytes_ = 0;
+  if ((g_snapshot.c_iflag & ICRNL) != 0) {
+    int waiting = 0;
+    if (ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+      line_mode_bytes_ = static_cast<std::size_t>(waiting);
+    }
   }
   return {};
 }
@@ -248,6 +260,7 @@ bool PosixTerminal::WaitForBytes(std::optional<Instant> deadline, Instant now) {
       read_at_ = MonotonicClock::now();
       read_position_ = 0;
       read_count_ = static_cast<std::size_t>(count);
+      TranslateLineModeEnters();
       return true;
     }
     // 0 (end of input), EIO after a hang-up, ENXIO, or anything else: no byte can come any
@@ -263,6 +276,7 @@ void PosixTerminal::DiscardPendingKeys() {
   if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
   if (decoder_) decoder_->Reset();
   read_position_ = read_count_ = 0;
+  line_mode_bytes_ = 0;
   key_position_ = key_count_ = 0;
 }
 
@@ -277,6 +291,14 @@ bool PosixTerminal::Resume() {
   // Any continue up to here is answered by the one redraw about to be returned.
   static_cast<void>(TakeContinue());
   return true;
+}
+
+void PosixTerminal::TranslateLineModeEnters() {
+  const std::size_t typed_in_line_mode = std::min(read_count_, line_mode_bytes_);
+  for (std::size_t i = 0; i < typed_in_line_mode; ++i) {
+    if (read_bytes_[i] == kLineFeed) read_bytes_[i] = kCarriageReturn;
+  }
+  line_mode_bytes_ -= typed_in_line_mode;
 }
 
 void PosixTerminal::PushKeys(const DecodedKeys& keys) {

@@ -52,8 +52,10 @@ class PosixTerminal final : public Terminal {
   // Raw mode: no echo, no line editing, no flow control, no translation in or out, a byte at a
   // time; only the interrupt key keeps its meaning (the suspend and quit keys arrive as codes
   // 26 and 28). Taken with TCSANOW so that typed-ahead keys stay, and read back to make sure it
-  // took. From a background process group the kernel stops the process until it is in the
-  // foreground again, as it should.
+  // took. The bytes already waiting then (typed at start, or while the program was stopped)
+  // were typed under the terminal's line mode: where the modes found turn CR into LF, a line
+  // feed among them is read as the Enter it was. From a background process group the kernel stops
+  // the process until it is in the foreground again, as it should.
   [[nodiscard]] TerminalFailure EnterRawMode();
 
   // The one way the terminal gets the snapshot back, from normal code, the end of the process
@@ -95,6 +97,9 @@ class PosixTerminal final : public Terminal {
   // After a continue: raw mode again. False when the terminal is gone.
   bool Resume();
   void PushKeys(const DecodedKeys& keys);
+  // Turns the line feeds among the bytes just read that were typed under the line mode into
+  // the carriage returns the Enter key sent.
+  void TranslateLineModeEnters();
   // One wait of the key wait, with the key-wait signals let in during the wait alone: until
   // the terminal has bytes (then read into read_bytes_), a signal arrives, or `deadline`
   // passes. False once the terminal's input has ended for good.
@@ -108,6 +113,11 @@ class PosixTerminal final : public Terminal {
   // The bytes of one hand-over; kept between hand-overs so that its room is reused.
   std::string output_;
   std::optional<KeyDecoder> decoder_;
+
+  // How many of the bytes still to be read were typed before raw mode was last taken, under a
+  // line mode that turned Enter into a line feed: among them a line feed counts as Enter (13),
+  // while a Ctrl-J typed to the running program stays code 10.
+  std::size_t line_mode_bytes_ = 0;
 
   // Bytes read but not yet fed to the decoder, with the time they were read.
   std::array<std::uint8_t, 64> read_bytes_{};
