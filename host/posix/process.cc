@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
+
 #include "host/posix/file_system.h"
 #include "host/posix/signals.h"
 #include "host/posix/system_call.h"
@@ -11,7 +14,14 @@ namespace host {
 void PosixProcess::InstallSignalHandlers() { InstallEndHandlers(); }
 
 void PosixProcess::WriteStandardOutput(std::string_view bytes) {
-  static_cast<void>(WriteWhole(STDOUT_FILENO, bytes));
+  const int error = WriteWhole(STDOUT_FILENO, bytes);
+  if (error == 0) return;
+  // The report is not lost: standard error gets the reason in a line of its own, then the
+  // report whole (standard output may hold a part of it).
+  std::string reason = "vigenere: cannot write the report to standard output: ";
+  reason += std::strerror(error);
+  reason += '\n';
+  if (WriteWhole(STDERR_FILENO, reason) == 0) static_cast<void>(WriteWhole(STDERR_FILENO, bytes));
 }
 
 void PosixProcess::ReleaseTerminal() { terminal_.RestoreModes(); }

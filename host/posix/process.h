@@ -19,8 +19,10 @@ class PosixProcess final : public Process {
   // (host/posix/signals.h holds the whole table).
   void InstallSignalHandlers();
 
-  // Writes everything to file descriptor 1, across short writes and EINTR; a failure is
-  // ignored.
+  // Writes everything to file descriptor 1, across short writes and EINTR. Where standard
+  // output refuses it (a full disk, a closed pipe), standard error gets the line
+  // "vigenere: cannot write the report to standard output: <the system's reason>" and then the
+  // report itself; the exit code stays the caller's.
   void WriteStandardOutput(std::string_view bytes) override;
 
   void ReleaseTerminal() override;

@@ -163,7 +163,8 @@ TEST(PosixProcessTest, ExitGivesTheModesBackRemovesTheFileAndEndsWithTheCode) {
 }
 
 // The report reaches standard output whole, never the terminal; where standard output is a
-// closed pipe or a full disk, the exit code still tells what happened.
+// closed pipe or a full disk, it goes to standard error instead, and the exit code still tells
+// what happened.
 TEST(PosixProcessTest, ReportGoesToStandardOutputAndItsFailureKeepsTheExitCode) {
   enum class Output { kPipe, kClosedPipe, kFullDevice };
   for (Output output : {Output::kPipe, Output::kClosedPipe, Output::kFullDevice}) {
@@ -199,7 +200,15 @@ TEST(PosixProcessTest, ReportGoesToStandardOutputAndItsFailureKeepsTheExitCode) 
     if (output == Output::kPipe) {
       EXPECT_EQ(ReadAll(standard_output[0]), "Runtime error 106 at 0001:0002.\r\n");
     }
-    EXPECT_EQ(ReadAll(standard_error[0]), "") << "standard error must stay empty";
+    if (output == Output::kPipe) {
+      EXPECT_EQ(ReadAll(standard_error[0]), "") << "standard error must stay empty";
+    } else {
+      // Refused by standard output, the report goes to standard error with the reason.
+      EXPECT_EQ(ReadAll(standard_error[0]),
+                std::string("vigenere: cannot write the report to standard output: ") +
+                    (output == Output::kClosedPipe ? "Broken pipe" : "No space left on device") +
+                    "\nRuntime error 106 at 0001:0002.\r\n");
+    }
     EXPECT_EQ(session.DrainOutput(), "") << "the report must not reach the terminal";
     if (output != Output::kClosedPipe) close(standard_output[0]);
     close(standard_error[0]);
