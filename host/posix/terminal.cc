@@ -31,9 +31,21 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 std::atomic<int> g_terminal_fd{-1};
 termios g_snapshot{};
 std::atomic<bool> g_modes_changed{false};
+// Whether the window's scroll region is the program's (a window taller than the model): a fact
+// of the window found at Open, not a state.
+std::atomic<bool> g_scroll_region_kept{false};
 
 void SetModes(int fd, int when, const termios& modes) {
   RetryInterrupted([&] { return tcsetattr(fd, when, &modes); });
+}
+
+// The whole window as the scroll region again, written without waiting: an end never waits on
+// a terminal that has stopped reading, so where the bytes do not fit at once they are dropped.
+void GiveScrollRegionBack(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags == -1 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1) return;
+  static_cast<void>(WriteWhole(fd, VtRenderer::kScrollRegionReset));
+  fcntl(fd, F_SETFL, flags);
 }
 
 termios RawModes(const termios& original) {
@@ -136,11 +148,14 @@ TerminalFailure PosixTerminal::Open() {
   // program then uses the top left.
   size_.columns = std::min(size_.columns, kLargestColumns);
   size_.rows = std::min(size_.rows, kLargestRows);
+  renderer_.KeepScrollRegion(window.ws_row, size_.rows);
+  g_scroll_region_kept.store(renderer_.KeepsScrollRegion());
 
   char codeset[64];
   FindCodeset(codeset);
   glyphs_ = GlyphTable::ForCodeset(codeset);
   decoder_.emplace(codeset);
+
   return {};
 }
 
@@ -180,6 +195,7 @@ void PosixTerminal::RestoreModes() noexcept {
   const int saved_errno = errno;
   {
     const SigttouIgnored sigttou_ignored;
+    if (g_scroll_region_kept.load()) GiveScrollRegionBack(fd);
     SetModes(fd, TCSANOW, g_snapshot);
   }
   // Lowered only now: a signal that ends the process while the modes are being changed finds
