@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
+#include <stdexcept>
 
 #include "host/posix/signals.h"
 #include "host/posix/system_call.h"
@@ -93,6 +95,9 @@ void FindCodeset(char (&codeset)[64]) {
   std::setlocale(LC_CTYPE, previous);
 }
 
+// The screen memory tried at Open (see ReserveScreenMemory).
+void* volatile g_memory_trial = nullptr;
+
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;
 
@@ -156,7 +161,33 @@ TerminalFailure PosixTerminal::Open() {
   glyphs_ = GlyphTable::ForCodeset(codeset);
   decoder_.emplace(codeset);
 
+  if (!ReserveScreenMemory()) return {"not enough memory for the screen", ENOMEM};
   return {};
+}
+
+bool PosixTerminal::ReserveScreenMemory() {
+  // The terminal's own: room for the largest redraw, kept for the whole run, so that neither a
+  // redraw nor a hand-over ever needs more.
+  try {
+    output_.reserve(renderer_.LargestRedraw(size_.columns, size_.rows));
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  // The screen model's cells, which the console allocates at its start, right after the host
+  // is open: tried here with room to spare for the few small allocations in between, and given
+  // back. The program has one thread, so the memory found free now is still free then.
+  constexpr std::size_t kRoomToSpare = std::size_t{1} << 20;
+  const std::size_t cells =
+      static_cast<std::size_t>(size_.columns) * static_cast<std::size_t>(size_.rows) * sizeof(Cell);
+  void* trial = std::malloc(cells + kRoomToSpare);
+  if (trial == nullptr) return false;
+  // Kept where the compiler must assume it is looked at, so that the allocation is really made.
+  g_memory_trial = trial;
+  std::free(trial);
+  g_memory_trial = nullptr;
+  return true;
 }
 
 void PosixTerminal::InstallSignalHandlers() { InstallKeyWaitHandlers(); }

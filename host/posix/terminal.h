@@ -38,7 +38,8 @@ class PosixTerminal final : public Terminal {
 
   // Opens /dev/tty (ENXIO: the process has no controlling terminal), takes the snapshot of its
   // modes, its size (80 columns where it reports 0, 25 rows where it reports 0, at most 2048
-  // columns and 1024 rows) and the glyphs and key decoding of the locale's character set. The
+  // columns and 1024 rows) and the glyphs and key decoding of the locale's character set, and
+  // makes sure the memory for a screen of that size is there (ENOMEM: it is not). The
   // locale is looked at and left as it was found ("C"), so nothing else in the program depends on
   // it. Only one terminal may be open in a process: the signal handlers reach it through
   // process-wide state.
@@ -91,6 +92,9 @@ class PosixTerminal final : public Terminal {
   void DiscardPendingKeys() override;
 
  private:
+  // Whether the memory the screen of size_ needs is there: the terminal's room for its largest
+  // redraw (kept) and the screen model's cells (tried and given back).
+  bool ReserveScreenMemory();
   // Stops the process with the modes given back, the way the default SIGTSTP action would, and
   // takes raw mode again once it continues. False when the terminal is gone by then.
   bool Suspend();

@@ -24,6 +24,7 @@
 // feed on the model's last row scrolls the model's rows alone, as the model does.
 #include "host/posix/vt_renderer.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace host {
@@ -97,6 +98,20 @@ void VtRenderer::Render(std::span<const ScreenChange> changes, std::string& out)
         break;
     }
   }
+}
+
+std::size_t VtRenderer::LargestRedraw(int columns, int rows) const {
+  // A glyph that does not draw goes out as one byte.
+  std::size_t longest_glyph = 1;
+  for (int byte = 0; byte < 256; ++byte) {
+    longest_glyph = std::max(longest_glyph, (*glyphs_)[static_cast<std::uint8_t>(byte)].size());
+  }
+  // Longer than any sequence sent: "ESC [ 65535 ; 65535 H" is 14 bytes.
+  constexpr std::size_t kLongestSequence = 16;
+  const auto row_count = static_cast<std::size_t>(std::max(rows, 0));
+  const auto column_count = static_cast<std::size_t>(std::max(columns, 0));
+  // The region, home and erase, then a cursor move and the glyphs for each row, then the cursor.
+  return 4 * kLongestSequence + row_count * (kLongestSequence + column_count * longest_glyph);
 }
 
 void VtRenderer::Redraw(const ScreenImage& image, std::string& out) const {

@@ -3,6 +3,7 @@
 // only appends to a caller's buffer; the terminal hands that buffer over in one write.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ class VtRenderer {
   // Appends the bytes of `changes`: the glyph of a drawn cell (control positions included), CR,
   // LF or BS for the moves, and home and erase for a clear.
   void Render(std::span<const ScreenChange> changes, std::string& out) const;
+
+  // The most bytes Redraw appends for a screen of this size in this character set.
+  [[nodiscard]] std::size_t LargestRedraw(int columns, int rows) const;
 
   // Appends a full drawing of `image`: erase, every row's text, then the cursor.
   void Redraw(const ScreenImage& image, std::string& out) const;
