@@ -37,10 +37,6 @@ std::atomic<bool> g_modes_changed{false};
 // of the window found at Open, not a state.
 std::atomic<bool> g_scroll_region_kept{false};
 
-void SetModes(int fd, int when, const termios& modes) {
-  RetryInterrupted([&] { return tcsetattr(fd, when, &modes); });
-}
-
 // The whole window as the scroll region again, written without waiting: an end never waits on
 // a terminal that has stopped reading, so where the bytes do not fit at once they are dropped.
 void GiveScrollRegionBack(int fd) {
@@ -227,7 +223,7 @@ void PosixTerminal::RestoreModes() noexcept {
   {
     const SigttouIgnored sigttou_ignored;
     if (g_scroll_region_kept.load()) GiveScrollRegionBack(fd);
-    SetModes(fd, TCSANOW, g_snapshot);
+    RetryInterrupted([&] { return tcsetattr(fd, TCSANOW, &g_snapshot); });
   }
   // Lowered only now: a signal that ends the process while the modes are being changed finds
   // the flag still raised and gives them back itself.

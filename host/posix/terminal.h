@@ -1,8 +1,10 @@
 // PosixTerminal: the console on the controlling terminal, /dev/tty, in raw mode. The modes found
 // at Open are kept as the one snapshot that every end gives back, from normal code and from
-// signal handlers alike; keys typed ahead survive both changes of mode. The interrupt key stays
-// the break, a stop from outside gives the terminal back until the program continues, and the
-// end of the terminal's input is reported once and for ever as a hang-up.
+// signal handlers alike; keys typed ahead survive both changes of mode, the Enters typed under
+// the terminal's line mode included. The interrupt key stays the break, a stop from outside gives
+// the terminal back until the program continues, and the end of the terminal's input is reported
+// once and for ever as a hang-up. A window taller than the screen model gets the model's rows as
+// its scroll region, given back with the modes.
 #pragma once
 
 #include <array>
