@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <cstdio>
 #include <new>
@@ -283,6 +284,48 @@ TEST(PosixFieldTest, EveryEraseSetsTheScrollRegionWhereTheWindowIsTaller) {
     renderer.Redraw({2, test.model_rows, cells, {0, 3}, 0x07}, out);
     EXPECT_EQ(out, test.erase + "\x1b[4;1H") << "the redraw sets it again";
   }
+}
+
+// A window wider and taller than the model shows it in its top-left part, in step: past the
+// model's last column the model's own CR LF takes the terminal to the next row, and past its
+// last row the scroll region scrolls the model's rows alone.
+TEST(PosixFieldTest, AWindowLargerThanTheModelShowsItInItsTopLeftInStep) {
+  constexpr int kModelColumns = 5;
+  constexpr int kModelRows = 3;
+  constexpr int kWindowColumns = 9;
+  constexpr int kWindowRows = 7;
+  const GlyphTable glyphs = GlyphTable::Utf8();
+  VtRenderer renderer(glyphs);
+  renderer.KeepScrollRegion(kWindowRows, kModelRows);
+  textio::Screen screen(kModelColumns, kModelRows);
+  std::string bytes;
+  screen.Clear();
+  for (char byte : std::string_view("abcdefghijklmnopqrstuvwxyz0123\r\nXY")) {
+    screen.Put(static_cast<std::uint8_t>(byte));
+  }
+  renderer.Render(screen.changes(), bytes);
+
+  VTerm* terminal = vterm_new(kWindowRows, kWindowColumns);
+  vterm_set_utf8(terminal, 1);
+  VTermScreen* terminal_screen = vterm_obtain_screen(terminal);
+  vterm_screen_reset(terminal_screen, 1);
+  vterm_input_write(terminal, bytes.data(), bytes.size());
+  for (int row = 0; row < kWindowRows; ++row) {
+    for (int column = 0; column < kWindowColumns; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(terminal_screen, VTermPos{row, column}, &cell);
+      const std::uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+      const std::uint32_t model = row < kModelRows && column < kModelColumns
+                                      ? screen.At(column, row).character
+                                      : std::uint32_t{' '};
+      EXPECT_EQ(shown, model) << "row " << row << ", column " << column;
+    }
+  }
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(terminal), &cursor);
+  EXPECT_EQ(cursor.row, screen.cursor().row);
+  EXPECT_EQ(cursor.col, screen.cursor().column);
+  vterm_free(terminal);
 }
 
 // Giving the terminal back gives it the whole window as the scroll region again, with the
