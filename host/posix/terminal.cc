@@ -174,7 +174,7 @@ bool PosixTerminal::ReserveScreenMemory() {
   // The screen model's cells, which the console allocates at its start, right after the host
   // is open: tried here with room to spare for the few small allocations in between, and given
   // back. The program has one thread, so the memory found free now is still free then.
-  constexpr std::size_t kRoomToSpare = std::size_t{1} << 20;
+  constexpr std::size_t kRoomToSpare = std::size_t{256} << 10;
   const std::size_t cells =
       static_cast<std::size_t>(size_.columns) * static_cast<std::size_t>(size_.rows) * sizeof(Cell);
   void* trial = std::malloc(cells + kRoomToSpare);
