@@ -2,6 +2,7 @@
 // or while it is stopped, a Ctrl-J typed to it, standard output on a full disk, and a window
 // taller than its screen model.
 #include <signal.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -93,6 +94,61 @@ TEST(FieldE2eTest, AReportRefusedByStandardOutputGoesToStandardError) {
   EXPECT_EQ(session.Stdout(), "");
   EXPECT_TRUE(session.ModesRestored());
   EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("abc")}), CursorPosition{8, 0}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Under a limit on its address space, with the largest screen the model keeps, the program
+// either starts or says in one line that the memory for the screen is not there and exits with
+// 1, the terminal as it was found: never an uncaught allocation failure, at any limit.
+TEST(FieldE2eTest, UnderAnyMemoryLimitItStartsOrSaysSoInOneLine) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer maps its own memory past any limit";
+  if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+  int refused = 0;
+  int started = 0;
+  for (int megabytes = 4; megabytes <= 24; ++megabytes) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    PtyOptions options = Options();
+    options.command = {"/usr/bin/prlimit", "--as=" + std::to_string(megabytes << 20),
+                       VIGENERE_BINARY};
+    options.columns = 65535;
+    options.rows = 65535;
+    options.screen_columns = 80;
+    options.screen_rows = 25;
+    PtySession session(options);
+    ASSERT_TRUE(session.started()) << session.StartError();
+    ProgramEnd end = session.WaitExit(Milliseconds(300));
+    bool at_prompt = false;
+    if (end.kind == ProgramEnd::Kind::kStillRunning) {
+      at_prompt = AtFirstPrompt(session);
+      if (!at_prompt) end = session.WaitExit();
+    }
+    if (at_prompt) {
+      session.Send("4\r\r");
+      EXPECT_TRUE(session.WaitExit().ExitedWith(0));
+      EXPECT_EQ(session.Stderr(), "");
+      ++started;
+    } else {
+      EXPECT_TRUE(end.ExitedWith(1)) << end.Describe();
+      EXPECT_EQ(session.Stderr(),
+                "vigenere: not enough memory for the screen: Cannot allocate memory\n");
+      EXPECT_EQ(session.TerminalBytes(), "") << "nothing is drawn";
+      ++refused;
+    }
+    EXPECT_TRUE(session.ModesRestored());
+  }
+  EXPECT_GT(refused, 0) << "no limit was low enough to refuse";
+  EXPECT_GT(started, 0) << "no limit was high enough to start";
 }
 
 // A window of 1100 rows, of which the model keeps 1024: scrolled past the model's last row, the
