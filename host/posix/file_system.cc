@@ -1,6 +1,7 @@
 #include "host/posix/file_system.h"
 
 #include "host/posix/errno_codes.h"
+#include "host/posix/system_call.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -51,16 +52,6 @@ class SignalsHeld {
  private:
   sigset_t previous_;
 };
-
-// Repeats a system call for as long as a signal interrupts it.
-template <typename Call>
-auto RetryInterrupted(Call call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result == -1 && errno == EINTR);
-  return result;
-}
 
 int Descriptor(FileHandle file) { return static_cast<int>(file); }
 
@@ -120,8 +111,8 @@ const SystemCalls kRealSystemCalls{
 const SystemCalls& RealSystemCalls() { return kRealSystemCalls; }
 
 OpenResult PosixFileSystem::OpenForReading(const char* path) {
-  const int file =
-      RetryInterrupted([&] { return calls_.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0); });
+  const int file = RetryInterrupted(
+      [&] { return calls_.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0); });
   if (file < 0) return {kNoFile, RunTimeCodeFor(errno, IoDirection::kReading)};
 
   struct stat status {};
@@ -184,7 +175,8 @@ OpenResult PosixFileSystem::CreateTemporary(const char* path, FilePermissions pe
     {
       const SignalsHeld held;
       file = RetryInterrupted([&] {
-        return calls_.open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        return calls_.open(candidate,
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
       });
       if (file >= 0) {
         RecordUnfinished(candidate);
@@ -232,7 +224,29 @@ RunTimeCode PosixFileSystem::Rename(const char* from, const char* to) {
     return RunTimeCodeFor(errno, IoDirection::kWriting);
   }
   ForgetUnfinished(from);
-  return kNoError;
+  return SyncDirectoryOf(to);
+}
+
+RunTimeCode PosixFileSystem::SyncDirectoryOf(const char* path) {
+  char directory[kPathCapacity] = ".";
+  if (const char* slash = std::strrchr(path, '/'); slash != nullptr) {
+    // "/name" lives in "/"; "a/b/name" in "a/b".
+    const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+    if (length >= sizeof directory) return RunTimeCodeFor(ENAMETOOLONG, IoDirection::kWriting);
+    std::memcpy(directory, path, length);
+    directory[length] = '\0';
+  }
+  const int file = RetryInterrupted(
+      [&] { return calls_.open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0); });
+  if (file < 0) return RunTimeCodeFor(errno, IoDirection::kWriting);
+  // Flushed once, like the file: a second try after a failure could report success falsely.
+  const bool synced = RetryInterrupted([&] { return calls_.fsync(file); }) == 0;
+  // A file system that cannot flush a directory at all (EINVAL) has nothing more to make
+  // durable this way; every other failure leaves the name's durability unknown.
+  const int error = synced ? 0 : errno;
+  CloseQuietly(calls_, file);
+  if (synced || error == EINVAL) return kNoError;
+  return RunTimeCodeFor(error, IoDirection::kWriting);
 }
 
 RunTimeCode PosixFileSystem::Remove(const char* path) {

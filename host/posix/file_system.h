@@ -1,7 +1,9 @@
 // PosixFileSystem: the file services of the text files on a POSIX file system. Reading opens
 // only regular files and never blocks; a result file is written under a temporary name beside
-// its final name and renamed over it, so the name always holds a whole file. Every call repeats
-// itself when a signal interrupts it (EINTR), and every errno becomes a run-time code here.
+// its final name and renamed over it, so the name always holds a whole file, and the directory
+// is flushed after the rename. Every open is O_CLOEXEC and O_NOCTTY (a device of that name never
+// becomes the controlling terminal). Every call repeats itself when a signal interrupts it
+// (EINTR), and every errno becomes a run-time code here.
 #pragma once
 
 #include <sys/stat.h>
@@ -55,10 +57,19 @@ class PosixFileSystem final : public FileSystem {
   // The handle is released even when the close reports an error; an interrupted close is not
   // repeated, because the handle is already gone and its number may belong to another file.
   [[nodiscard]] RunTimeCode Close(FileHandle file, IoDirection direction) override;
+  // Renames the temporary file over its name, then flushes the directory that holds the name
+  // (fsync once), so that the new name survives a power cut too. A failure of that flush comes
+  // after the rename: the name already holds the whole new file, and the temporary name is
+  // gone, but the durability that was asked for is not known, so the flush's failure is the
+  // write's failure code (EIO 160, ENOSPC 101, ...) and the program stops with it. A file
+  // system that cannot flush directories at all (EINVAL) counts as flushed.
   [[nodiscard]] RunTimeCode Rename(const char* from, const char* to) override;
   [[nodiscard]] RunTimeCode Remove(const char* path) override;
 
  private:
+  // Opens the directory of `path` read-only, fsyncs it once and closes it.
+  [[nodiscard]] RunTimeCode SyncDirectoryOf(const char* path);
+
   const SystemCalls& calls_;
 };
 

@@ -1,5 +1,7 @@
 #include "host/posix/host.h"
 
+#include "host/posix/system_call.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,15 +30,7 @@ void ReportFailure(const TerminalFailure& failure) {
   }
   std::size_t length = std::strlen(line);
   line[length++] = '\n';
-  std::size_t written = 0;
-  while (written < length) {
-    ssize_t count = write(STDERR_FILENO, line + written, length - written);
-    if (count > 0) {
-      written += static_cast<std::size_t>(count);
-    } else if (!(count == -1 && errno == EINTR)) {
-      return;
-    }
-  }
+  static_cast<void>(WriteWhole(STDERR_FILENO, std::string_view(line, length)));
 }
 
 }  // namespace

@@ -15,14 +15,14 @@ class PosixProcess final : public Process {
  public:
   explicit PosixProcess(PosixTerminal& terminal) : terminal_(terminal) {}
 
-  // SIGTERM and SIGHUP end the process with 128 + the signal; SIGSEGV, SIGBUS, SIGABRT, SIGFPE
-  // and SIGILL give the modes back before their default action; SIGPIPE is ignored, so a
-  // report written to a closed pipe cannot change the exit code. SIGWINCH keeps its default,
-  // which is to do nothing: the screen keeps the size it had at start.
+  // The handlers of every signal that would end the process, and SIGPIPE and SIGXFSZ ignored
+  // (host/posix/signals.h holds the whole table).
   void InstallSignalHandlers();
 
-  // Writes everything to file descriptor 1, across short writes and EINTR; a failure is
-  // ignored.
+  // Writes everything to file descriptor 1, across short writes and EINTR. Where standard
+  // output refuses it (a full disk, a closed pipe), standard error gets the line
+  // "vigenere: cannot write the report to standard output: <the system's reason>" and then the
+  // report itself; the exit code stays the caller's.
   void WriteStandardOutput(std::string_view bytes) override;
 
   void ReleaseTerminal() override;

@@ -15,69 +15,35 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
+#include <stdexcept>
+
+#include "host/posix/signals.h"
+#include "host/posix/system_call.h"
 
 namespace host {
 
 namespace {
 
-// What the signal handlers need, process-wide: the terminal, the snapshot of its modes and
-// whether they are changed now, and the flags that the waiting ReadKey turns into events.
+// What giving the modes back needs, process-wide, for the signal handlers: the terminal (set
+// only once its snapshot is taken), the snapshot, and the one flag that says the terminal's
+// modes are changed now.
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "signal handlers may touch only lock-free atomics");
 std::atomic<int> g_terminal_fd{-1};
 termios g_snapshot{};
-std::atomic<bool> g_snapshot_taken{false};
 std::atomic<bool> g_modes_changed{false};
-std::atomic<bool> g_break{false};
-std::atomic<bool> g_stop_requested{false};
-std::atomic<bool> g_continued{false};
+// Whether the window's scroll region is the program's (a window taller than the model): a fact
+// of the window found at Open, not a state.
+std::atomic<bool> g_scroll_region_kept{false};
 
-extern "C" void OnInterrupt(int) { g_break.store(true); }
-extern "C" void OnStopRequest(int) { g_stop_requested.store(true); }
-extern "C" void OnContinue(int) { g_continued.store(true); }
-
-// The signals that ReadKey turns into events; blocked between its checks of the flags and the
-// wait, so that one arriving in between ends the wait instead of being noticed only later.
-sigset_t EventSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTSTP);
-  sigaddset(&signals, SIGCONT);
-  return signals;
-}
-
-bool EventPending() { return g_break.load() || g_stop_requested.load() || g_continued.load(); }
-
-// Changing the modes from a background process group would stop the process with SIGTTOU;
-// giving them back must work from there too.
-class SigttouIgnored {
- public:
-  SigttouIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGTTOU, &ignore, &previous_);
-  }
-  ~SigttouIgnored() { sigaction(SIGTTOU, &previous_, nullptr); }
-  SigttouIgnored(const SigttouIgnored&) = delete;
-  SigttouIgnored& operator=(const SigttouIgnored&) = delete;
-
- private:
-  struct sigaction previous_ {};
-};
-
-void SetModes(int fd, int when, const termios& modes) {
-  while (tcsetattr(fd, when, &modes) == -1 && errno == EINTR) {
-  }
-}
-
-// The last resort for an end that skips the destructors (std::exit).
-extern "C" void RestoreModesAtExit() {
-  int fd = g_terminal_fd.load();
-  if (fd < 0 || !g_snapshot_taken.load() || !g_modes_changed.exchange(false)) return;
-  SigttouIgnored sigttou_ignored;
-  SetModes(fd, TCSADRAIN, g_snapshot);
+// The whole window as the scroll region again, written without waiting: an end never waits on
+// a terminal that has stopped reading, so where the bytes do not fit at once they are dropped.
+void GiveScrollRegionBack(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags == -1 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1) return;
+  static_cast<void>(WriteWhole(fd, VtRenderer::kScrollRegionReset));
+  fcntl(fd, F_SETFL, flags);
 }
 
 termios RawModes(const termios& original) {
@@ -125,6 +91,12 @@ void FindCodeset(char (&codeset)[64]) {
   std::setlocale(LC_CTYPE, previous);
 }
 
+// The screen memory tried at Open (see ReserveScreenMemory).
+void* volatile g_memory_trial = nullptr;
+
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
+
 // The largest screen the program keeps a model of: wider and taller than real screens get.
 constexpr int kLargestColumns = 2048;
 constexpr int kLargestRows = 1024;
@@ -144,16 +116,12 @@ PosixTerminal::~PosixTerminal() {
   RestoreModes();
   if (fd_ >= 0) {
     g_terminal_fd.store(-1);
-    g_snapshot_taken.store(false);
     close(fd_);
   }
 }
 
 TerminalFailure PosixTerminal::Open() {
-  int fd;
-  do {
-    fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  } while (fd == -1 && errno == EINTR);
+  const int fd = RetryInterrupted([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
   if (fd == -1) return {"cannot open the terminal /dev/tty", errno};
 
   termios snapshot{};
@@ -164,11 +132,12 @@ TerminalFailure PosixTerminal::Open() {
   }
   fd_ = fd;
   g_snapshot = snapshot;
-  g_snapshot_taken.store(true);
   g_terminal_fd.store(fd);
+  // The last resort for an end that skips the destructors (std::exit).
   static bool restore_at_exit_registered = false;
-  if (!restore_at_exit_registered)
-    restore_at_exit_registered = std::atexit(RestoreModesAtExit) == 0;
+  if (!restore_at_exit_registered) {
+    restore_at_exit_registered = std::atexit(&PosixTerminal::RestoreModes) == 0;
+  }
 
   winsize window{};
   if (ioctl(fd, TIOCGWINSZ, &window) == 0) {
@@ -180,38 +149,51 @@ TerminalFailure PosixTerminal::Open() {
   // program then uses the top left.
   size_.columns = std::min(size_.columns, kLargestColumns);
   size_.rows = std::min(size_.rows, kLargestRows);
+  renderer_.KeepScrollRegion(window.ws_row, size_.rows);
+  g_scroll_region_kept.store(renderer_.KeepsScrollRegion());
 
   char codeset[64];
   FindCodeset(codeset);
   glyphs_ = GlyphTable::ForCodeset(codeset);
   decoder_.emplace(codeset);
+
+  if (!ReserveScreenMemory()) return {"not enough memory for the screen", ENOMEM};
   return {};
 }
 
-void PosixTerminal::InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_mask = EventSignals();
-  // No SA_RESTART: every call that waits repeats itself on EINTR where it must, and the wait
-  // for a key has to wake up to turn the signal into an event.
-  action.sa_flags = 0;
-  action.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &action, nullptr);
-  action.sa_handler = OnStopRequest;
-  sigaction(SIGTSTP, &action, nullptr);
-  action.sa_handler = OnContinue;
-  sigaction(SIGCONT, &action, nullptr);
+bool PosixTerminal::ReserveScreenMemory() {
+  // The terminal's own: room for the largest redraw, kept for the whole run, so that neither a
+  // redraw nor a hand-over ever needs more.
+  try {
+    output_.reserve(renderer_.LargestRedraw(size_.columns, size_.rows));
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  // The screen model's cells, which the console allocates at its start, right after the host
+  // is open: tried here with room to spare for the few small allocations in between, and given
+  // back. The program has one thread, so the memory found free now is still free then.
+  constexpr std::size_t kRoomToSpare = std::size_t{256} << 10;
+  const std::size_t cells =
+      static_cast<std::size_t>(size_.columns) * static_cast<std::size_t>(size_.rows) * sizeof(Cell);
+  void* trial = std::malloc(cells + kRoomToSpare);
+  if (trial == nullptr) return false;
+  // Kept where the compiler must assume it is looked at, so that the allocation is really made.
+  g_memory_trial = trial;
+  std::free(trial);
+  g_memory_trial = nullptr;
+  return true;
 }
+
+void PosixTerminal::InstallSignalHandlers() { InstallKeyWaitHandlers(); }
 
 TerminalFailure PosixTerminal::EnterRawMode() {
   if (fd_ < 0) return {"the terminal is not open", EBADF};
   termios raw = RawModes(g_snapshot);
   // Marked first: a signal that ends the process right after the change must give it back.
   g_modes_changed.store(true);
-  raw_ = true;
-  int result;
-  do {
-    result = tcsetattr(fd_, TCSANOW, &raw);
-  } while (result == -1 && errno == EINTR);
+  const int result = RetryInterrupted([&] { return tcsetattr(fd_, TCSANOW, &raw); });
   termios taken{};
   if (result == -1 || tcgetattr(fd_, &taken) == -1) {
     int error = errno;
@@ -222,28 +204,30 @@ TerminalFailure PosixTerminal::EnterRawMode() {
     RestoreModes();
     return {"the terminal /dev/tty did not take raw mode", 0};
   }
+  // The bytes waiting now were typed under the terminal's own line mode, which turned the Enter
+  // key's carriage return into a line feed if the modes found say so (ICRNL).
+  line_mode_bytes_ = 0;
+  if ((g_snapshot.c_iflag & ICRNL) != 0) {
+    int waiting = 0;
+    if (ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
+      line_mode_bytes_ = static_cast<std::size_t>(waiting);
+    }
+  }
   return {};
 }
 
-void PosixTerminal::RestoreModes() {
-  if (!raw_ || fd_ < 0) return;
-  raw_ = false;
-  SigttouIgnored sigttou_ignored;
-  SetModes(fd_, TCSADRAIN, g_snapshot);
+void PosixTerminal::RestoreModes() noexcept {
+  const int fd = g_terminal_fd.load();
+  if (fd < 0 || !g_modes_changed.load()) return;
+  const int saved_errno = errno;
+  {
+    const SigttouIgnored sigttou_ignored;
+    if (g_scroll_region_kept.load()) GiveScrollRegionBack(fd);
+    RetryInterrupted([&] { return tcsetattr(fd, TCSANOW, &g_snapshot); });
+  }
+  // Lowered only now: a signal that ends the process while the modes are being changed finds
+  // the flag still raised and gives them back itself.
   g_modes_changed.store(false);
-}
-
-void PosixTerminal::RestoreModesFromSignalHandler() noexcept {
-  int fd = g_terminal_fd.load();
-  if (fd < 0 || !g_snapshot_taken.load() || !g_modes_changed.load()) return;
-  int saved_errno = errno;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction previous {};
-  sigaction(SIGTTOU, &ignore, &previous);
-  SetModes(fd, TCSANOW, g_snapshot);
-  sigaction(SIGTTOU, &previous, nullptr);
   errno = saved_errno;
 }
 
@@ -260,32 +244,20 @@ bool PosixTerminal::Redraw(const ScreenImage& image) {
 }
 
 bool PosixTerminal::Write(std::string_view bytes) {
-  if (fd_ < 0) return false;
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t count = write(fd_, bytes.data() + written, bytes.size() - written);
-    if (count > 0) {
-      written += static_cast<std::size_t>(count);
-    } else if (count == -1 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return fd_ >= 0 && WriteWhole(fd_, bytes) == 0;
 }
 
 KeyEvent PosixTerminal::ReadKey() {
   for (;;) {
-    if (g_break.load()) return {KeyEvent::Kind::kBreak, 0};
+    if (BreakPending()) return {KeyEvent::Kind::kBreak, 0};
     if (key_position_ < key_count_) return keys_[key_position_++];
     if (hung_up_ || fd_ < 0 || !decoder_) return {KeyEvent::Kind::kHangUp, 0};
-    if (g_stop_requested.exchange(false)) {
+    if (TakeStopRequest()) {
       if (Suspend()) return {KeyEvent::Kind::kRedraw, 0};
       hung_up_ = true;
       continue;
     }
-    if (g_continued.exchange(false)) {
+    if (TakeContinue()) {
       if (Resume()) return {KeyEvent::Kind::kRedraw, 0};
       hung_up_ = true;
       continue;
@@ -301,74 +273,75 @@ KeyEvent PosixTerminal::ReadKey() {
       PushKeys(decoder_->Expire(now));
       continue;
     }
-    timespec timeout{};
-    if (deadline) timeout = ToTimespec(*deadline - now);
-
-    sigset_t event_signals = EventSignals();
-    sigset_t previous_mask;
-    sigprocmask(SIG_BLOCK, &event_signals, &previous_mask);
-    if (EventPending()) {
-      sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
-      continue;
-    }
-    pollfd terminal{fd_, POLLIN, 0};
-    int ready = ppoll(&terminal, 1, deadline ? &timeout : nullptr, &previous_mask);
-    int poll_error = errno;
-    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
-
-    if (ready == -1) {
-      // An interrupted wait starts again with the time left, measured afresh.
-      if (poll_error == EINTR || poll_error == EAGAIN) continue;
-      hung_up_ = true;
-      continue;
-    }
-    if (ready == 0) continue;  // the Esc wait has run out
-    if ((terminal.revents & POLLIN) != 0) {
-      ssize_t count = read(fd_, read_bytes_.data(), read_bytes_.size());
-      if (count > 0) {
-        read_at_ = MonotonicClock::now();
-        read_position_ = 0;
-        read_count_ = static_cast<std::size_t>(count);
-        continue;
-      }
-      if (count == -1 && (errno == EINTR || errno == EAGAIN)) continue;
-      // 0 (end of input), EIO after a hang-up, ENXIO, or anything else: no byte can come any
-      // more, and asking again would only spin.
-      hung_up_ = true;
-      continue;
-    }
-    if ((terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hung_up_ = true;
+    // An interrupted wait, or one that ran out (the Esc wait), starts the loop again: the flags
+    // are looked at and the time left is measured afresh.
+    if (!WaitForBytes(deadline, now)) hung_up_ = true;
   }
 }
 
-bool PosixTerminal::TakeBreak() { return g_break.exchange(false); }
+bool PosixTerminal::WaitForBytes(std::optional<Instant> deadline, Instant now) {
+  timespec timeout{};
+  if (deadline) timeout = ToTimespec(*deadline - now);
+
+  const sigset_t event_signals = KeyWaitSignals();
+  sigset_t previous_mask;
+  sigprocmask(SIG_BLOCK, &event_signals, &previous_mask);
+  if (KeyWaitEventPending()) {
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+    return true;
+  }
+  pollfd terminal{fd_, POLLIN, 0};
+  const int ready = ppoll(&terminal, 1, deadline ? &timeout : nullptr, &previous_mask);
+  const int poll_error = errno;
+  sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+
+  if (ready == -1) return poll_error == EINTR || poll_error == EAGAIN;
+  if (ready == 0) return true;
+  if ((terminal.revents & POLLIN) != 0) {
+    const ssize_t count = read(fd_, read_bytes_.data(), read_bytes_.size());
+    if (count > 0) {
+      read_at_ = MonotonicClock::now();
+      read_position_ = 0;
+      read_count_ = static_cast<std::size_t>(count);
+      TranslateLineModeEnters();
+      return true;
+    }
+    // 0 (end of input), EIO after a hang-up, ENXIO, or anything else: no byte can come any
+    // more, and asking again would only spin.
+    return count == -1 && (errno == EINTR || errno == EAGAIN);
+  }
+  return (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+bool PosixTerminal::TakeBreak() { return host::TakeBreak(); }
 
 void PosixTerminal::DiscardPendingKeys() {
   if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
   if (decoder_) decoder_->Reset();
   read_position_ = read_count_ = 0;
+  line_mode_bytes_ = 0;
   key_position_ = key_count_ = 0;
 }
 
 bool PosixTerminal::Suspend() {
   RestoreModes();
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  struct sigaction ours {};
-  sigaction(SIGTSTP, &default_action, &ours);
-  // Stops here until SIGCONT. In an orphaned process group the kernel drops the signal
-  // instead, and the program simply goes on.
-  raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
+  StopAsTheDefaultWould();
   return Resume();
 }
 
 bool PosixTerminal::Resume() {
   if (EnterRawMode()) return false;
   // Any continue up to here is answered by the one redraw about to be returned.
-  g_continued.store(false);
+  static_cast<void>(TakeContinue());
   return true;
+}
+
+void PosixTerminal::TranslateLineModeEnters() {
+  const std::size_t typed_in_line_mode = std::min(read_count_, line_mode_bytes_);
+  for (std::size_t i = 0; i < typed_in_line_mode; ++i) {
+    if (read_bytes_[i] == kLineFeed) read_bytes_[i] = kCarriageReturn;
+  }
+  line_mode_bytes_ -= typed_in_line_mode;
 }
 
 void PosixTerminal::PushKeys(const DecodedKeys& keys) {

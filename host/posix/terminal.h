@@ -1,8 +1,10 @@
 // PosixTerminal: the console on the controlling terminal, /dev/tty, in raw mode. The modes found
 // at Open are kept as the one snapshot that every end gives back, from normal code and from
-// signal handlers alike; keys typed ahead survive both changes of mode. The interrupt key stays
-// the break, a stop from outside gives the terminal back until the program continues, and the
-// end of the terminal's input is reported once and for ever as a hang-up.
+// signal handlers alike; keys typed ahead survive both changes of mode, the Enters typed under
+// the terminal's line mode included. The interrupt key stays the break, a stop from outside gives
+// the terminal back until the program continues, and the end of the terminal's input is reported
+// once and for ever as a hang-up. A window taller than the screen model gets the model's rows as
+// its scroll region, given back with the modes.
 #pragma once
 
 #include <array>
@@ -38,32 +40,33 @@ class PosixTerminal final : public Terminal {
 
   // Opens /dev/tty (ENXIO: the process has no controlling terminal), takes the snapshot of its
   // modes, its size (80 columns where it reports 0, 25 rows where it reports 0, at most 2048
-  // columns and 1024 rows) and the glyphs and key decoding of the locale's character set. The
+  // columns and 1024 rows) and the glyphs and key decoding of the locale's character set, and
+  // makes sure the memory for a screen of that size is there (ENOMEM: it is not). The
   // locale is looked at and left as it was found ("C"), so nothing else in the program depends on
   // it. Only one terminal may be open in a process: the signal handlers reach it through
   // process-wide state.
   [[nodiscard]] TerminalFailure Open();
 
   // Installs the handlers of SIGINT (the break flag), SIGTSTP (stop with the modes given back)
-  // and SIGCONT (raw mode again and a redraw). Call after Open, before EnterRawMode.
+  // and SIGCONT (raw mode again and a redraw), from host/posix/signals.h. Call after Open,
+  // before EnterRawMode.
   void InstallSignalHandlers();
 
   // Raw mode: no echo, no line editing, no flow control, no translation in or out, a byte at a
   // time; only the interrupt key keeps its meaning (the suspend and quit keys arrive as codes
   // 26 and 28). Taken with TCSANOW so that typed-ahead keys stay, and read back to make sure it
-  // took. From a background process group the kernel stops the process until it is in the
-  // foreground again, as it should.
+  // took. The bytes already waiting then (typed at start, or while the program was stopped)
+  // were typed under the terminal's line mode: where the modes found turn CR into LF, a line
+  // feed among them is read as the Enter it was. From a background process group the kernel stops
+  // the process until it is in the foreground again, as it should.
   [[nodiscard]] TerminalFailure EnterRawMode();
 
-  // Gives the terminal the snapshot back, after the output has drained (TCSADRAIN, never a
-  // flush of typed-ahead keys), with SIGTTOU ignored so it works from the background too.
-  // Idempotent: does nothing unless raw mode is on.
-  void RestoreModes();
-
-  // The same for a signal handler, async-signal-safe: the snapshot with TCSANOW (the output may
-  // never drain when the terminal's other side has stopped reading). Nothing before Open; where
-  // the terminal is gone it just fails.
-  static void RestoreModesFromSignalHandler() noexcept;
+  // The one way the terminal gets the snapshot back, from normal code, the end of the process
+  // and signal handlers alike: at once (TCSANOW: an end never waits for output to drain to a
+  // terminal that may have stopped reading, and never flushes typed-ahead keys), with SIGTTOU
+  // ignored so it works from the background too. Async-signal-safe and idempotent: it does
+  // nothing unless the modes are changed now; where the terminal is gone it just fails.
+  static void RestoreModes() noexcept;
 
   [[nodiscard]] ScreenSize Size() const override { return size_; }
   // The terminal's own default colours.
@@ -91,15 +94,24 @@ class PosixTerminal final : public Terminal {
   void DiscardPendingKeys() override;
 
  private:
+  // Whether the memory the screen of size_ needs is there: the terminal's room for its largest
+  // redraw (kept) and the screen model's cells (tried and given back).
+  bool ReserveScreenMemory();
   // Stops the process with the modes given back, the way the default SIGTSTP action would, and
   // takes raw mode again once it continues. False when the terminal is gone by then.
   bool Suspend();
   // After a continue: raw mode again. False when the terminal is gone.
   bool Resume();
   void PushKeys(const DecodedKeys& keys);
+  // Turns the line feeds among the bytes just read that were typed under the line mode into
+  // the carriage returns the Enter key sent.
+  void TranslateLineModeEnters();
+  // One wait of the key wait, with the key-wait signals let in during the wait alone: until
+  // the terminal has bytes (then read into read_bytes_), a signal arrives, or `deadline`
+  // passes. False once the terminal's input has ended for good.
+  bool WaitForBytes(std::optional<Instant> deadline, Instant now);
 
   int fd_ = -1;
-  bool raw_ = false;
   bool hung_up_ = false;
   ScreenSize size_;
   GlyphTable glyphs_;
@@ -107,6 +119,11 @@ class PosixTerminal final : public Terminal {
   // The bytes of one hand-over; kept between hand-overs so that its room is reused.
   std::string output_;
   std::optional<KeyDecoder> decoder_;
+
+  // How many of the bytes still to be read were typed before raw mode was last taken, under a
+  // line mode that turned Enter into a line feed: among them a line feed counts as Enter (13),
+  // while a Ctrl-J typed to the running program stays code 10.
+  std::size_t line_mode_bytes_ = 0;
 
   // Bytes read but not yet fed to the decoder, with the time they were read.
   std::array<std::uint8_t, 64> read_bytes_{};

@@ -350,8 +350,10 @@ TEST(PosixFileSystem, EveryCallIsRepeatedWhenASignalInterruptsIt) {
   for (Kind kind :
        {kOpen, kFstat, kLstat, kGetFlags, kSetFlags, kRead, kWrite, kFsync, kRename, kUnlink}) {
     SCOPED_TRACE(kind);
-    // Two interrupted tries and the one that went through, for each use.
-    EXPECT_EQ(call_count[kind] % 3, 0);
+    // Two interrupted tries and the one that went through, for each use; the directory's flush
+    // after the rename opens and syncs once more, after the store's interruptions are used up.
+    const int directory_flush_calls = kind == kOpen || kind == kFsync ? 1 : 0;
+    EXPECT_EQ((call_count[kind] - directory_flush_calls) % 3, 0);
     EXPECT_GE(call_count[kind], 3);
   }
   EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});

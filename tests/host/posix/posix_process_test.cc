@@ -124,7 +124,8 @@ TEST(PosixProcessTest, EveryEndGivesTheModesBackAndRemovesTheUnfinishedFile) {
 }
 
 // The report reaches standard output whole, never the terminal; where standard output is a
-// closed pipe or a full disk, the exit code still tells what happened.
+// closed pipe or a full disk, it goes to standard error instead, and the exit code still tells
+// what happened.
 TEST(PosixProcessTest, ReportGoesToStandardOutputAndItsFailureKeepsTheExitCode) {
   enum class Output { kPipe, kClosedPipe, kFullDevice };
   for (Output output : {Output::kPipe, Output::kClosedPipe, Output::kFullDevice}) {
@@ -156,7 +157,15 @@ TEST(PosixProcessTest, ReportGoesToStandardOutputAndItsFailureKeepsTheExitCode) 
     EXPECT_TRUE(end.ExitedWith(106)) << end.Describe();
     EXPECT_EQ(session.Stdout(),
               output == Output::kPipe ? "Runtime error 106 at 0001:0002.\r\n" : "");
-    EXPECT_EQ(session.Stderr(), "") << "standard error must stay empty";
+    if (output == Output::kPipe) {
+      EXPECT_EQ(session.Stderr(), "") << "standard error must stay empty";
+    } else {
+      // Refused by standard output, the report goes to standard error with the reason.
+      EXPECT_EQ(session.Stderr(),
+                std::string("vigenere: cannot write the report to standard output: ") +
+                    (output == Output::kClosedPipe ? "Broken pipe" : "No space left on device") +
+                    "\nRuntime error 106 at 0001:0002.\r\n");
+    }
     EXPECT_EQ(session.TakeTerminalOutput(), "") << "the report must not reach the terminal";
   }
 }

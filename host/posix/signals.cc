@@ -1,0 +1,134 @@
+#include "host/posix/signals.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "host/posix/file_system.h"
+#include "host/posix/terminal.h"
+
+namespace host {
+
+namespace {
+
+static_assert(std::atomic<bool>::is_always_lock_free,
+              "signal handlers may touch only lock-free atomics");
+std::atomic<bool> g_break{false};
+std::atomic<bool> g_stop_requested{false};
+std::atomic<bool> g_continued{false};
+
+extern "C" void OnInterrupt(int) { g_break.store(true); }
+extern "C" void OnStopRequest(int) { g_stop_requested.store(true); }
+extern "C" void OnContinue(int) { g_continued.store(true); }
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,
+                                 SIGILL,  SIGTRAP, SIGSYS,  SIGXCPU};
+// Signals whose default would end the process and leave the terminal raw: they end it through
+// the same path as SIGTERM, with 128 + the signal's number. So do the real-time signals.
+constexpr int kTerminationSignals[] = {
+    SIGTERM,   SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+void SetDisposition(int signal_number, void (*handler)(int), const sigset_t& mask, int flags,
+                    struct sigaction* previous = nullptr) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = mask;
+  action.sa_flags = flags;
+  sigaction(signal_number, &action, previous);
+}
+
+sigset_t NoSignals() {
+  sigset_t none;
+  sigemptyset(&none);
+  return none;
+}
+
+// SIGTERM, SIGHUP and the like: the modes back where the terminal is still there, no half-written
+// file, and the conventional exit code of a death by that signal.
+extern "C" void OnTermination(int signal_number) {
+  PosixTerminal::RestoreModes();
+  RemoveUnfinishedFile();
+  _exit(128 + signal_number);
+}
+
+// A crash: the modes back and no half-written file left beside the old one, then the signal's
+// own default action (a core dump, say), so that whoever waits for the process sees the crash
+// for what it was.
+extern "C" void OnCrash(int signal_number) {
+  PosixTerminal::RestoreModes();
+  RemoveUnfinishedFile();
+  SetDisposition(signal_number, SIG_DFL, NoSignals(), 0);
+  // Still blocked while this handler runs: delivered as soon as it returns, or at once for a
+  // fault that the returning instruction raises again.
+  raise(signal_number);
+}
+
+}  // namespace
+
+void InstallKeyWaitHandlers() {
+  const sigset_t mask = KeyWaitSignals();
+  // No SA_RESTART: every call that waits repeats itself on EINTR where it must, and the wait
+  // for a key has to wake up to turn the signal into an event.
+  SetDisposition(SIGINT, OnInterrupt, mask, 0);
+  SetDisposition(SIGTSTP, OnStopRequest, mask, 0);
+  SetDisposition(SIGCONT, OnContinue, mask, 0);
+}
+
+void InstallEndHandlers() {
+  // Nothing else runs on top of an ending process's handler.
+  sigset_t all;
+  sigfillset(&all);
+  for (int signal_number : kTerminationSignals)
+    SetDisposition(signal_number, OnTermination, all, 0);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    SetDisposition(signal_number, OnTermination, all, 0);
+  }
+  for (int signal_number : kCrashSignals) SetDisposition(signal_number, OnCrash, all, 0);
+
+  SetDisposition(SIGPIPE, SIG_IGN, NoSignals(), 0);
+  // A result file past the file-size limit fails its write with EFBIG (a disk write error)
+  // instead of killing the process mid-file.
+  SetDisposition(SIGXFSZ, SIG_IGN, NoSignals(), 0);
+}
+
+sigset_t KeyWaitSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTSTP);
+  sigaddset(&signals, SIGCONT);
+  return signals;
+}
+
+bool KeyWaitEventPending() {
+  return g_break.load() || g_stop_requested.load() || g_continued.load();
+}
+
+bool BreakPending() { return g_break.load(); }
+bool TakeBreak() { return g_break.exchange(false); }
+bool TakeStopRequest() { return g_stop_requested.exchange(false); }
+bool TakeContinue() { return g_continued.exchange(false); }
+
+void StopAsTheDefaultWould() {
+  struct sigaction ours {};
+  SetDisposition(SIGTSTP, SIG_DFL, NoSignals(), 0, &ours);
+  // Stops here until SIGCONT.
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+}
+
+SigttouIgnored::SigttouIgnored() noexcept {
+  SetDisposition(SIGTTOU, SIG_IGN, NoSignals(), 0, &previous_);
+}
+
+SigttouIgnored::~SigttouIgnored() { sigaction(SIGTTOU, &previous_, nullptr); }
+
+}  // namespace host

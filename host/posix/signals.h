@@ -1,0 +1,60 @@
+// The program's signals, all in one place: every disposition it sets is set here, and the
+// flags that its handlers raise for the key wait live here.
+//
+//   SIGINT            the break flag; the key wait reports the break
+//   SIGTSTP           the stop request flag; the key wait gives the modes back and stops the
+//                     process the way the default action would
+//   SIGCONT           the continue flag; the key wait takes raw mode again and asks for a redraw
+//   SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGIO, SIGPWR,
+//   SIGSTKFLT and the real-time signals
+//                     the modes given back, the unfinished result file removed, exit 128 + the
+//                     signal's number
+//   SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU
+//                     the same, then the signal's own default action, so the crash is seen
+//   SIGPIPE           ignored: a report written to a closed pipe fails its write instead
+//   SIGXFSZ           ignored: a result file past the size limit fails its write (EFBIG)
+//   SIGTTOU           ignored while the modes are given back, so that works from the background
+//   SIGWINCH          left at its default, which does nothing: the screen keeps its first size
+#pragma once
+
+#include <signal.h>
+
+namespace host {
+
+// SIGINT, SIGTSTP and SIGCONT: their flags. Call after the terminal is open.
+void InstallKeyWaitHandlers();
+
+// Every signal that would end the process, and SIGPIPE and SIGXFSZ.
+void InstallEndHandlers();
+
+// The signals whose flags the key wait turns into events; it blocks them between its look at
+// the flags and its wait, so that one arriving in between ends the wait.
+[[nodiscard]] sigset_t KeyWaitSignals();
+// Whether any of their flags is raised.
+[[nodiscard]] bool KeyWaitEventPending();
+
+// The break flag stays raised until it is taken.
+[[nodiscard]] bool BreakPending();
+[[nodiscard]] bool TakeBreak();
+// Each of these lowers its flag and says whether it was raised.
+[[nodiscard]] bool TakeStopRequest();
+[[nodiscard]] bool TakeContinue();
+
+// Stops the process as the default action of SIGTSTP would, and returns once it continues. In
+// an orphaned process group the kernel drops the signal instead, and this returns at once.
+void StopAsTheDefaultWould();
+
+// Keeps SIGTTOU ignored while it lives: changing the modes from a background process group
+// would otherwise stop the process. Async-signal-safe.
+class SigttouIgnored {
+ public:
+  SigttouIgnored() noexcept;
+  ~SigttouIgnored();
+  SigttouIgnored(const SigttouIgnored&) = delete;
+  SigttouIgnored& operator=(const SigttouIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+}  // namespace host

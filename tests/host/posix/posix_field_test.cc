@@ -1,0 +1,367 @@
+// The host in the situations users met it in: keys typed before the program took the terminal
+// (at start, and while it was stopped), a screen that does not fit in memory, and a window taller
+// than the screen model. Each pseudo-terminal test runs its code as the foreground job of a
+// session of its own and reports back in lines of text.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/posix/glyph_table.h"
+#include "host/posix/host.h"
+#include "host/posix/terminal.h"
+#include "host/posix/vt_renderer.h"
+#include "tests/host/terminal_session.h"
+#include "textio/screen.h"
+
+namespace host {
+namespace {
+
+using host_test::JobChannel;
+using host_test::Milliseconds;
+using host_test::SameModes;
+using host_test::TerminalSession;
+
+constexpr winsize kWindow{24, 80, 0, 0};
+
+std::string Describe(const KeyEvent& key) {
+  switch (key.kind) {
+    case KeyEvent::Kind::kCharacter:
+      return "char " + std::to_string(key.code);
+    case KeyEvent::Kind::kNoCharacter:
+      return "none";
+    case KeyEvent::Kind::kBreak:
+      return "break";
+    case KeyEvent::Kind::kHangUp:
+      return "hangup";
+    case KeyEvent::Kind::kRedraw:
+      return "redraw";
+  }
+  return "?";
+}
+
+std::string DescribeKeys(PosixTerminal& terminal, int count) {
+  std::string keys;
+  for (int i = 0; i < count; ++i) keys += Describe(terminal.ReadKey()) + ";";
+  return keys;
+}
+
+// Opens the terminal, installs its handlers and takes raw mode; says "raw" or why not.
+bool TakeTerminal(PosixTerminal& terminal, JobChannel& channel) {
+  if (TerminalFailure failure = terminal.Open()) {
+    channel.Send(std::string("open failed: ") + failure.what);
+    return false;
+  }
+  terminal.InstallSignalHandlers();
+  if (TerminalFailure failure = terminal.EnterRawMode()) {
+    channel.Send(std::string("raw mode failed: ") + failure.what);
+    return false;
+  }
+  channel.Send("raw");
+  return true;
+}
+
+// Reads the terminal's output until it holds `expected` (the cooked terminal's echo shows that
+// typed bytes have reached its input queue).
+bool WaitForOutput(const TerminalSession& session, std::string_view expected) {
+  std::string output;
+  for (int i = 0; i < 250 && output.find(expected) == std::string::npos; ++i) {
+    output += session.DrainOutput();
+  }
+  return output.find(expected) != std::string::npos;
+}
+
+// --- Keys typed under the terminal's line mode ---------------------------------------------------
+
+// Typed before raw mode is taken, under modes that turn CR into LF, the Enter key arrives as a
+// line feed: it is still Enter. Where the modes found do not translate, a line feed typed is a
+// Ctrl-J and stays 10. Once raw mode is on, a Ctrl-J is 10 whatever the modes found.
+TEST(PosixFieldTest, LineFeedsTypedBeforeRawModeAreEnterWhereTheModesTurnedCrIntoLf) {
+  struct Case {
+    const char* what;
+    bool crnl;
+    std::string typed;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"CR turned into LF", true, "1\rab\r", "char 49;char 13;char 97;char 98;char 13;"},
+      {"no translation", false, "1\nab\n", "char 49;char 10;char 97;char 98;char 10;"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    termios modes = TerminalSession::DefaultModes();
+    if (test.crnl) {
+      modes.c_iflag |= ICRNL;
+    } else {
+      modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    }
+    TerminalSession session(&modes, kWindow, [](JobChannel& channel) {
+      channel.Receive();
+      PosixTerminal terminal;
+      if (!TakeTerminal(terminal, channel)) return 1;
+      channel.Send(DescribeKeys(terminal, 5));
+      channel.Send(DescribeKeys(terminal, 2));
+      return 0;
+    });
+    session.Type(test.typed);
+    ASSERT_TRUE(WaitForOutput(session, "ab"));
+    session.Send("go");
+    ASSERT_EQ(session.Receive(), "raw");
+    EXPECT_EQ(session.Receive(), test.keys);
+    // Typed to the running program: a Ctrl-J is code 10, an Enter 13.
+    session.Type("\n\r");
+    EXPECT_EQ(session.Receive(), "char 10;char 13;");
+  }
+}
+
+// Typed while the program is stopped, at the terminal in its own modes again: the Enters stay
+// Enters once the program continues, and keys typed after that are raw again.
+TEST(PosixFieldTest, KeysTypedWhileStoppedKeepTheirEnters) {
+  TerminalSession session(nullptr, kWindow, [](JobChannel& channel) {
+    PosixTerminal terminal;
+    if (!TakeTerminal(terminal, channel)) return 1;
+    channel.Send(Describe(terminal.ReadKey()));
+    channel.Send(DescribeKeys(terminal, 4));
+    channel.Send(DescribeKeys(terminal, 1));
+    return 0;
+  });
+  ASSERT_EQ(session.Receive(), "raw");
+  ASSERT_NE(session.InitialModes().c_iflag & ICRNL, 0u) << "the default modes turn CR into LF";
+  kill(session.job(), SIGTSTP);
+  ASSERT_TRUE(session.WaitUntilStopped());
+  ASSERT_TRUE(SameModes(session.Modes(), session.InitialModes()));
+  session.Type("x\ry\r");
+  ASSERT_TRUE(WaitForOutput(session, "y"));
+  kill(session.job(), SIGCONT);
+  EXPECT_EQ(session.Receive(), "redraw");
+  EXPECT_EQ(session.Receive(), "char 120;char 13;char 121;char 13;");
+  session.Type("\n");
+  EXPECT_EQ(session.Receive(), "char 10;");
+}
+
+// --- Memory for the screen
+// ------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The address space the process has mapped now.
+rlim_t AddressSpaceNow() {
+  unsigned long pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+  std::fclose(statm);
+  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+bool LimitAddressSpace(rlim_t bytes) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return false;
+  limit.rlim_cur = bytes;
+  return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char chunk[512];
+  ssize_t count;
+  while ((count = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, count);
+  return text;
+}
+
+// The largest model, 2048 x 1024 cells, needs some megabytes that a process under a tight limit
+// on its address space does not get: the host says so in one line and leaves the terminal as it
+// was, instead of the uncaught allocation failure that ended the program by SIGABRT.
+TEST(PosixFieldTest, NotEnoughMemoryForTheScreenIsOneLineAndTheTerminalAsFound) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer maps its own memory past any limit";
+  const termios odd = TerminalSession::OddModes();
+  int standard_error[2];
+  ASSERT_EQ(pipe(standard_error), 0);
+  TerminalSession session(&odd, winsize{1024, 2048, 0, 0}, [&](JobChannel& channel) {
+    dup2(standard_error[1], STDERR_FILENO);
+    close(standard_error[0]);
+    close(standard_error[1]);
+    if (!LimitAddressSpace(AddressSpaceNow() + (2u << 20))) return 2;
+    PosixHost posix_host;
+    channel.Send(posix_host.Open() ? "opened" : "refused");
+    return 0;
+  });
+  close(standard_error[1]);
+  EXPECT_EQ(session.Receive(), "refused");
+  const std::optional<host_test::JobEnd> end = session.WaitForEnd();
+  ASSERT_TRUE(end.has_value());
+  EXPECT_TRUE(end->exited && end->exit_code == 0) << "signal " << end->signal_number;
+  EXPECT_EQ(ReadAll(standard_error[0]),
+            "vigenere: not enough memory for the screen: Cannot allocate memory\n");
+  close(standard_error[0]);
+  EXPECT_TRUE(SameModes(session.Modes(), odd));
+  EXPECT_EQ(session.DrainOutput(), "") << "nothing is drawn";
+}
+
+// Wherever the terminal opens under a limit, the memory it found is there: the largest screen
+// model fits, and a redraw of a screen full of the longest glyphs needs nothing more.
+TEST(PosixFieldTest, WhereTheTerminalOpensTheScreenFits) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer maps its own memory past any limit";
+  TerminalSession session(nullptr, winsize{1024, 2048, 0, 0}, [](JobChannel& channel) {
+    const rlim_t start = AddressSpaceNow();
+    // The smallest limit, in steps of 64 KiB, at which the terminal opens.
+    for (rlim_t extra = 1u << 20; extra < (64u << 20); extra += 64u << 10) {
+      if (!LimitAddressSpace(start + extra)) return 2;
+      PosixTerminal terminal;
+      if (terminal.Open()) continue;
+      try {
+        textio::Screen screen;
+        screen.Reset(terminal.Size().columns, terminal.Size().rows);
+        // Box drawing: three bytes each in UTF-8, the longest glyphs there are.
+        for (int cell = 0; cell + 1 < screen.columns() * screen.rows(); ++cell) {
+          screen.Put(0xB0);
+          if (screen.changes().size() > 256) screen.ForgetChanges();
+        }
+        channel.Send("model fits");
+        channel.Send(terminal.Redraw(screen.Image()) ? "redrawn" : "redraw failed");
+      } catch (const std::bad_alloc&) {
+        channel.Send("out of memory");
+      }
+      return 0;
+    }
+    channel.Send("never opened");
+    return 0;
+  });
+  EXPECT_EQ(session.Receive(), "model fits");
+  // The redraw's six megabytes go through the terminal, which is read meanwhile.
+  std::optional<std::string> redrawn;
+  for (int i = 0; i < 500 && !redrawn; ++i) {
+    static_cast<void>(session.DrainOutput(Milliseconds(1)));
+    redrawn = session.Receive(Milliseconds(10));
+  }
+  EXPECT_EQ(redrawn, "redrawn");
+}
+
+// --- A window taller than the model -------------------------------------------------------------
+
+// Every erase of the display sets the model's rows as the scroll region where the window has
+// more rows; otherwise nothing changes.
+TEST(PosixFieldTest, EveryEraseSetsTheScrollRegionWhereTheWindowIsTaller) {
+  struct Case {
+    int window_rows;
+    int model_rows;
+    std::string erase;
+  };
+  const Case cases[] = {
+      {1100, 1024, "\x1b[1;1024r\x1b[H\x1b[2J"},
+      {1024, 1024, "\x1b[H\x1b[2J"},
+      {24, 24, "\x1b[H\x1b[2J"},
+      {0, 25, "\x1b[H\x1b[2J"},
+  };
+  const GlyphTable glyphs = GlyphTable::Utf8();
+  const std::vector<Cell> cells(2 * 1024);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.window_rows);
+    VtRenderer renderer(glyphs);
+    renderer.KeepScrollRegion(test.window_rows, test.model_rows);
+    EXPECT_EQ(renderer.KeepsScrollRegion(), test.window_rows > test.model_rows);
+    const ScreenChange clear{ScreenChange::Kind::kClear, {}, {}};
+    std::string out;
+    renderer.Render(std::span(&clear, 1), out);
+    EXPECT_EQ(out, test.erase);
+    out.clear();
+    renderer.Redraw({2, test.model_rows, cells, {0, 3}, 0x07}, out);
+    EXPECT_EQ(out, test.erase + "\x1b[4;1H") << "the redraw sets it again";
+  }
+}
+
+// A window wider and taller than the model shows it in its top-left part, in step: past the
+// model's last column the model's own CR LF takes the terminal to the next row, and past its
+// last row the scroll region scrolls the model's rows alone.
+TEST(PosixFieldTest, AWindowLargerThanTheModelShowsItInItsTopLeftInStep) {
+  constexpr int kModelColumns = 5;
+  constexpr int kModelRows = 3;
+  constexpr int kWindowColumns = 9;
+  constexpr int kWindowRows = 7;
+  const GlyphTable glyphs = GlyphTable::Utf8();
+  VtRenderer renderer(glyphs);
+  renderer.KeepScrollRegion(kWindowRows, kModelRows);
+  textio::Screen screen(kModelColumns, kModelRows);
+  std::string bytes;
+  screen.Clear();
+  for (char byte : std::string_view("abcdefghijklmnopqrstuvwxyz0123\r\nXY")) {
+    screen.Put(static_cast<std::uint8_t>(byte));
+  }
+  renderer.Render(screen.changes(), bytes);
+
+  VTerm* terminal = vterm_new(kWindowRows, kWindowColumns);
+  vterm_set_utf8(terminal, 1);
+  VTermScreen* terminal_screen = vterm_obtain_screen(terminal);
+  vterm_screen_reset(terminal_screen, 1);
+  vterm_input_write(terminal, bytes.data(), bytes.size());
+  for (int row = 0; row < kWindowRows; ++row) {
+    for (int column = 0; column < kWindowColumns; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(terminal_screen, VTermPos{row, column}, &cell);
+      const std::uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+      const std::uint32_t model = row < kModelRows && column < kModelColumns
+                                      ? screen.At(column, row).character
+                                      : std::uint32_t{' '};
+      EXPECT_EQ(shown, model) << "row " << row << ", column " << column;
+    }
+  }
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(terminal), &cursor);
+  EXPECT_EQ(cursor.row, screen.cursor().row);
+  EXPECT_EQ(cursor.col, screen.cursor().column);
+  vterm_free(terminal);
+}
+
+// Giving the terminal back gives it the whole window as the scroll region again, with the
+// cursor saved and put back around the change, at a stop as at the end.
+TEST(PosixFieldTest, GivingTheTerminalBackResetsTheScrollRegionWhereItWasKept) {
+  struct Case {
+    unsigned short window_rows;
+    std::string given_back;
+  };
+  const Case cases[] = {{1100,
+                         "\x1b"
+                         "7\x1b[r\x1b"
+                         "8"},
+                        {24, ""}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.window_rows);
+    TerminalSession session(nullptr, winsize{test.window_rows, 100, 0, 0}, [](JobChannel& channel) {
+      PosixTerminal terminal;
+      if (!TakeTerminal(terminal, channel)) return 1;
+      channel.Receive();
+      PosixTerminal::RestoreModes();
+      channel.Send("given back");
+      channel.Receive();
+      return 0;
+    });
+    ASSERT_EQ(session.Receive(), "raw");
+    EXPECT_EQ(session.DrainOutput(), "") << "nothing before the first erase";
+    session.Send("give back");
+    ASSERT_EQ(session.Receive(), "given back");
+    EXPECT_EQ(session.DrainOutput(), test.given_back);
+    EXPECT_TRUE(SameModes(session.Modes(), session.InitialModes()));
+    session.Send("end");
+    ASSERT_TRUE(session.WaitForEnd().has_value());
+    EXPECT_EQ(session.DrainOutput(), "") << "given back once";
+  }
+}
+
+}  // namespace
+}  // namespace host
