@@ -1,7 +1,8 @@
 #include "host/windows/file_system.h"
 
-#include <ntsecapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <ntsecapi.h>
 
 #include <atomic>
 #include <cstring>

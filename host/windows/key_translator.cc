@@ -39,6 +39,8 @@ std::optional<KeyEvent> TranslateKey(const KEY_EVENT_RECORD& key) {
   const WORD virtual_key = key.wVirtualKeyCode;
 
   if (alt && !control) return kNoCharacterKey;
+  // Ctrl-Break's own key event: the break itself comes through the control handler.
+  if (virtual_key == VK_CANCEL) return kNoCharacterKey;
   if (virtual_key == VK_RETURN) return CharacterKey(kEnter);
   if (virtual_key == VK_BACK) return CharacterKey(kBackspace);
   if (virtual_key == VK_ESCAPE) return CharacterKey(kEscape);

@@ -15,7 +15,8 @@ namespace host {
 // released). Enter, Backspace and Esc go by their virtual keys, whatever character the
 // console attached; Ctrl with a letter gives its control code (Ctrl-A 1 ... Ctrl-Z 26) whatever
 // the keyboard layout; Ctrl with Alt (AltGr) gives the character it types. Alt with a key but
-// without Ctrl, and keys that type no character or one code page 866 lacks, give kNoCharacter.
+// without Ctrl, Ctrl-Break's key (the break comes through the control handler), and keys that
+// type no character or one code page 866 lacks, give kNoCharacter.
 // Releasing Alt after a number typed on the keypad gives the character so entered. The repeat
 // count is left to the caller.
 [[nodiscard]] std::optional<KeyEvent> TranslateKey(const KEY_EVENT_RECORD& key);
