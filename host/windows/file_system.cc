@@ -71,51 +71,6 @@ bool IsSeparator(char character) {
   return character == '\\' || character == '/' || character == ':';
 }
 
-// A security descriptor that lets the current user alone at the file and takes nothing from
-// the directory: the key is a secret.
-class OwnerOnlySecurity {
- public:
-  OwnerOnlySecurity() = default;
-  OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
-  OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
-
-  // False, with the error left for GetLastError, when the user or the descriptor is not to be
-  // had.
-  bool Build() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-    DWORD size = 0;
-    const BOOL got = GetTokenInformation(token, TokenUser, user_, sizeof user_, &size);
-    const DWORD error = GetLastError();
-    CloseHandle(token);
-    if (!got) {
-      SetLastError(error);
-      return false;
-    }
-    PSID user = reinterpret_cast<TOKEN_USER*>(user_)->User.Sid;
-    if (!InitializeAcl(reinterpret_cast<ACL*>(acl_), sizeof acl_, ACL_REVISION) ||
-        !AddAccessAllowedAce(reinterpret_cast<ACL*>(acl_), ACL_REVISION, FILE_ALL_ACCESS, user) ||
-        !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
-        !SetSecurityDescriptorDacl(&descriptor_, TRUE, reinterpret_cast<ACL*>(acl_), FALSE) ||
-        !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-      return false;
-    }
-    attributes_.nLength = sizeof attributes_;
-    attributes_.lpSecurityDescriptor = &descriptor_;
-    attributes_.bInheritHandle = FALSE;
-    return true;
-  }
-
-  SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
-
- private:
-  // A TOKEN_USER with its SID (at most 68 bytes), and an ACL with one entry for it.
-  alignas(8) unsigned char user_[128] = {};
-  alignas(8) unsigned char acl_[256] = {};
-  SECURITY_DESCRIPTOR descriptor_{};
-  SECURITY_ATTRIBUTES attributes_{};
-};
-
 class UnfinishedLock {
  public:
   UnfinishedLock() { AcquireSRWLockExclusive(&g_unfinished_lock); }
@@ -132,6 +87,31 @@ void ForgetUnfinished(const wchar_t* path) {
 }
 
 }  // namespace
+
+bool OwnerOnlySecurity::Build() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  DWORD size = 0;
+  const BOOL got = GetTokenInformation(token, TokenUser, user_, sizeof user_, &size);
+  const DWORD error = GetLastError();
+  CloseHandle(token);
+  if (!got) {
+    SetLastError(error);
+    return false;
+  }
+  PSID user = reinterpret_cast<TOKEN_USER*>(user_)->User.Sid;
+  if (!InitializeAcl(reinterpret_cast<ACL*>(acl_), sizeof acl_, ACL_REVISION) ||
+      !AddAccessAllowedAce(reinterpret_cast<ACL*>(acl_), ACL_REVISION, kOwnerOnlyAccess, user) ||
+      !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&descriptor_, TRUE, reinterpret_cast<ACL*>(acl_), FALSE) ||
+      !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+    return false;
+  }
+  attributes_.nLength = sizeof attributes_;
+  attributes_.lpSecurityDescriptor = &descriptor_;
+  attributes_.bInheritHandle = FALSE;
+  return true;
+}
 
 OpenResult WindowsFileSystem::OpenForReading(const char* path) {
   wchar_t wide[kPathCapacity];

@@ -5,9 +5,37 @@
 // code page 866 bytes, turned into the characters they show; `\` and `/` both separate.
 #pragma once
 
+#include <windows.h>
+
 #include "host/file_system.h"
 
 namespace host {
+
+// What the current user may do with a key file: read it, write it, and delete or replace it
+// (replacing a file needs DELETE on it), as a file of mode 0600 allows its owner on POSIX.
+inline constexpr DWORD kOwnerOnlyAccess = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE;
+
+// The security descriptor of a key file: a DACL whose one entry lets the current user alone at
+// the file (kOwnerOnlyAccess), protected, so that nothing is inherited from the directory.
+class OwnerOnlySecurity {
+ public:
+  OwnerOnlySecurity() = default;
+  OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+  OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+
+  // False, with the error left for GetLastError, when the user or the descriptor is not to be
+  // had.
+  [[nodiscard]] bool Build();
+
+  [[nodiscard]] SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+ private:
+  // A TOKEN_USER with its SID (at most 68 bytes), and an ACL with one entry for it.
+  alignas(8) unsigned char user_[128] = {};
+  alignas(8) unsigned char acl_[256] = {};
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+};
 
 class WindowsFileSystem final : public FileSystem {
  public:
