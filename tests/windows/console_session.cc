@@ -113,7 +113,7 @@ std::string Describe(const std::vector<std::string>& rows, std::optional<Cursor>
 
 }  // namespace
 
-ConsoleSession::ConsoleSession(Console console) {
+ConsoleSession::ConsoleSession(Console console, StandardOutput output) {
   wchar_t temporary[MAX_PATH];
   GetTempPathW(MAX_PATH, temporary);
   static int sessions = 0;
@@ -124,7 +124,8 @@ ConsoleSession::ConsoleSession(Console console) {
   CreateDirectoryW(work_.c_str(), nullptr);
 
   HANDLE nothing = InheritableFile(directory_ + L"\\stdin", GENERIC_READ);
-  HANDLE standard_output = InheritableFile(directory_ + L"\\stdout", GENERIC_WRITE);
+  HANDLE standard_output = InheritableFile(
+      directory_ + L"\\stdout", output == StandardOutput::kFile ? GENERIC_WRITE : GENERIC_READ);
   HANDLE standard_error = InheritableFile(directory_ + L"\\stderr", GENERIC_WRITE);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

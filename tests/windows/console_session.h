@@ -23,10 +23,13 @@ struct Cursor {
 class ConsoleSession {
  public:
   enum class Console { kOwn, kNone };
+  // kRefusing: a standard output that every write fails on (opened for reading only).
+  enum class StandardOutput { kFile, kRefusing };
 
   // Starts the program in a fresh directory. kOwn: on a new windowless console in a new process
   // group, which the driver attaches to; kNone: detached from every console.
-  explicit ConsoleSession(Console console = Console::kOwn);
+  explicit ConsoleSession(Console console = Console::kOwn,
+                          StandardOutput standard_output = StandardOutput::kFile);
   // Ends the program if it still runs, lets go of its console and removes the directory.
   ~ConsoleSession();
   ConsoleSession(const ConsoleSession&) = delete;

@@ -142,6 +142,28 @@ TEST_F(VigenereE2eTest, CtrlCRaisedFromOutsideIsTheBreak) {
   EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("12^C")}), Cursor{8, 0}));
 }
 
+TEST_F(VigenereE2eTest, CyrillicAndBoxDrawingCharactersAreEchoedAsThemselves) {
+  session.Type("жЁ╬");
+  ASSERT_TRUE(session.ExpectScreen(BannerAnd({Prompt("жЁ╬")}), Cursor{7, kPromptWidth + 3}));
+  // A character code page 866 lacks is no key at all.
+  session.Type("€\b\b\b4\r");
+  ASSERT_TRUE(session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), Cursor{8, kClosingWidth}));
+  session.Type("\r");
+  ExpectEnded(0, "");
+}
+
+TEST(VigenereE2eStartTest, AReportThatStandardOutputRefusesGoesToStandardError) {
+  ConsoleSession session(ConsoleSession::Console::kOwn, ConsoleSession::StandardOutput::kRefusing);
+  ASSERT_EQ(session.StartError(), "");
+  ASSERT_TRUE(session.ExpectScreen(BannerAnd({kPrompt}), Cursor{7, kPromptWidth}));
+  session.Type("x\r");
+  EXPECT_EQ(session.WaitExit(), 106u);
+  const std::string error = session.Stderr();
+  EXPECT_EQ(error.rfind("vigenere: standard output refused the report: ", 0), 0u) << error;
+  EXPECT_EQ(error.substr(error.find("\r\n") + 2), kMalformedAnswerReport);
+  EXPECT_EQ(session.InputMode(), session.InputModeAtStart());
+}
+
 TEST(VigenereE2eStartTest, WithoutAConsoleItSaysSoOnStandardErrorAndExitsWithOne) {
   ConsoleSession session(ConsoleSession::Console::kNone);
   ASSERT_EQ(session.StartError(), "");
