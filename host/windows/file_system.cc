@@ -4,7 +4,6 @@
 // After windows.h, whose types it uses.
 #include <ntsecapi.h>
 
-#include <atomic>
 #include <cstring>
 #include <cwchar>
 
