@@ -45,7 +45,7 @@ std::string WholeFile(const std::wstring& path) {
 HANDLE InheritableFile(const std::wstring& path, DWORD access) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 void RemoveTree(const std::wstring& directory) {
@@ -116,11 +116,15 @@ std::string Describe(const std::vector<std::string>& rows, std::optional<Cursor>
 ConsoleSession::ConsoleSession(Console console, StandardOutput output) {
   wchar_t temporary[MAX_PATH];
   GetTempPathW(MAX_PATH, temporary);
-  static int sessions = 0;
-  directory_ = std::wstring(temporary) + L"vigenere-e2e-" + std::to_wstring(GetCurrentProcessId()) +
-               L"-" + std::to_wstring(++sessions);
+  // A directory no session had: process numbers come back soon after a process ends.
+  for (int attempt = 0;; ++attempt) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    directory_ = std::wstring(temporary) + L"vigenere-e2e-" +
+                 std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(now.QuadPart);
+    if (CreateDirectoryW(directory_.c_str(), nullptr) || attempt == 100) break;
+  }
   work_ = directory_ + L"\\work";
-  CreateDirectoryW(directory_.c_str(), nullptr);
   CreateDirectoryW(work_.c_str(), nullptr);
 
   HANDLE nothing = InheritableFile(directory_ + L"\\stdin", GENERIC_READ);
