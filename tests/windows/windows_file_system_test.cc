@@ -89,8 +89,10 @@ class WindowsFileSystemTest : public ::testing::Test {
   void SetUp() override {
     wchar_t temporary[MAX_PATH];
     ASSERT_GT(GetTempPathW(MAX_PATH, temporary), 0u);
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
     directory_ = std::wstring(temporary) + L"vigenere-files-" +
-                 std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
+                 std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(now.QuadPart);
     ASSERT_TRUE(CreateDirectoryW(directory_.c_str(), nullptr));
     GetCurrentDirectoryW(MAX_PATH, previous_);
     ASSERT_TRUE(SetCurrentDirectoryW(directory_.c_str()));
