@@ -20,3 +20,7 @@ find_program(VIGENERE_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT
 if(VIGENERE_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VIGENERE_WINE64})
 endif()
+
+# Every program links statically: the C++ and threads run-times are not part of Windows, and
+# a program missing one does not start at all.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)

@@ -1,0 +1,26 @@
+#include "host/windows/host.h"
+
+namespace host {
+
+bool WindowsHost::Open() {
+  // Before anything touches a disk: a hardware failure fails its call instead of asking.
+  SetErrorMode(SEM_FAILCRITICALERRORS);
+  if (ConsoleFailure failure = terminal_.Open()) {
+    ReportToStandardError(failure.what, failure.error);
+    return false;
+  }
+  WindowsProcess::InstallHandlers();
+  if (ConsoleFailure failure = terminal_.EnterProgramModes()) {
+    ReportToStandardError(failure.what, failure.error);
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<Host> OpenHost() {
+  auto windows_host = std::make_unique<WindowsHost>();
+  if (!windows_host->Open()) return nullptr;
+  return windows_host;
+}
+
+}  // namespace host
