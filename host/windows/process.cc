@@ -78,7 +78,7 @@ void WindowsProcess::InstallHandlers() {
 
 void WindowsProcess::WriteStandardOutput(std::string_view bytes) {
   if (WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), bytes.size())) return;
-  ReportToStandardError("standard output refused the report", GetLastError());
+  ReportToStandardError("cannot write the report to standard output", GetLastError());
   static_cast<void>(WriteAll(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), bytes.size()));
 }
 

@@ -159,7 +159,7 @@ TEST(VigenereE2eStartTest, AReportThatStandardOutputRefusesGoesToStandardError) 
   session.Type("x\r");
   EXPECT_EQ(session.WaitExit(), 106u);
   const std::string error = session.Stderr();
-  EXPECT_EQ(error.rfind("vigenere: standard output refused the report: ", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("vigenere: cannot write the report to standard output: ", 0), 0u) << error;
   EXPECT_EQ(error.substr(error.find("\r\n") + 2), kMalformedAnswerReport);
   EXPECT_EQ(session.InputMode(), session.InputModeAtStart());
 }
