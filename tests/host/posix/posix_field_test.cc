@@ -17,18 +17,36 @@
 #include "host/posix/host.h"
 #include "host/posix/terminal.h"
 #include "host/posix/vt_renderer.h"
-#include "tests/host/terminal_session.h"
+#include "tests/support/posix/pty_session.h"
 #include "textio/screen.h"
 
 namespace host {
 namespace {
 
-using host_test::JobChannel;
-using host_test::Milliseconds;
-using host_test::SameModes;
-using host_test::TerminalSession;
+using posix_test::Job;
+using posix_test::JobChannel;
+using posix_test::ProgramEnd;
+using posix_test::PtyOptions;
+using posix_test::PtySession;
 
-constexpr winsize kWindow{24, 80, 0, 0};
+// `job` as the foreground job of a terminal whose window is `columns` x `rows`.
+PtyOptions OnTerminal(Job job, int columns = 80, int rows = 24) {
+  PtyOptions options;
+  options.job = std::move(job);
+  options.columns = columns;
+  options.rows = rows;
+  options.as_shell_job = true;
+  return options;
+}
+
+// `job` on a terminal whose window is the largest the screen model keeps, 2048 x 1024. Only the
+// bytes it is sent matter here, so the emulator reading them keeps a screen of the usual size.
+PtyOptions OnTheLargestWindow(Job job) {
+  PtyOptions options = OnTerminal(std::move(job), 2048, 1024);
+  options.screen_columns = 80;
+  options.screen_rows = 25;
+  return options;
+}
 
 std::string Describe(const KeyEvent& key) {
   switch (key.kind) {
@@ -67,16 +85,6 @@ bool TakeTerminal(PosixTerminal& terminal, JobChannel& channel) {
   return true;
 }
 
-// Reads the terminal's output until it holds `expected` (the cooked terminal's echo shows that
-// typed bytes have reached its input queue).
-bool WaitForOutput(const TerminalSession& session, std::string_view expected) {
-  std::string output;
-  for (int i = 0; i < 250 && output.find(expected) == std::string::npos; ++i) {
-    output += session.DrainOutput();
-  }
-  return output.find(expected) != std::string::npos;
-}
-
 // --- Keys typed under the terminal's line mode ---------------------------------------------------
 
 // Typed before raw mode is taken, under modes that turn CR into LF, the Enter key arrives as a
@@ -95,13 +103,7 @@ TEST(PosixFieldTest, LineFeedsTypedBeforeRawModeAreEnterWhereTheModesTurnedCrInt
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
-    termios modes = TerminalSession::DefaultModes();
-    if (test.crnl) {
-      modes.c_iflag |= ICRNL;
-    } else {
-      modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
-    }
-    TerminalSession session(&modes, kWindow, [](JobChannel& channel) {
+    PtyOptions options = OnTerminal([](JobChannel& channel) {
       channel.Receive();
       PosixTerminal terminal;
       if (!TakeTerminal(terminal, channel)) return 1;
@@ -109,44 +111,54 @@ TEST(PosixFieldTest, LineFeedsTypedBeforeRawModeAreEnterWhereTheModesTurnedCrInt
       channel.Send(DescribeKeys(terminal, 2));
       return 0;
     });
-    session.Type(test.typed);
-    ASSERT_TRUE(WaitForOutput(session, "ab"));
-    session.Send("go");
-    ASSERT_EQ(session.Receive(), "raw");
-    EXPECT_EQ(session.Receive(), test.keys);
+    options.modes = PtySession::DefaultModes();
+    if (test.crnl) {
+      options.modes->c_iflag |= ICRNL;
+    } else {
+      options.modes->c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    }
+    PtySession session(options);
+    session.Send(test.typed);
+    // The cooked terminal's echo shows that the typed bytes have reached its input queue.
+    ASSERT_TRUE(session.WaitTerminalBytes("ab"));
+    session.SendMessage("go");
+    ASSERT_EQ(session.ReceiveMessage(), "raw");
+    EXPECT_EQ(session.ReceiveMessage(), test.keys);
     // Typed to the running program: a Ctrl-J is code 10, an Enter 13.
-    session.Type("\n\r");
-    EXPECT_EQ(session.Receive(), "char 10;char 13;");
+    session.Send("\n\r");
+    EXPECT_EQ(session.ReceiveMessage(), "char 10;char 13;");
   }
 }
 
 // Typed while the program is stopped, at the terminal in its own modes again: the Enters stay
 // Enters once the program continues, and keys typed after that are raw again.
 TEST(PosixFieldTest, KeysTypedWhileStoppedKeepTheirEnters) {
-  TerminalSession session(nullptr, kWindow, [](JobChannel& channel) {
+  PtySession session(OnTerminal([](JobChannel& channel) {
     PosixTerminal terminal;
     if (!TakeTerminal(terminal, channel)) return 1;
     channel.Send(Describe(terminal.ReadKey()));
     channel.Send(DescribeKeys(terminal, 4));
     channel.Send(DescribeKeys(terminal, 1));
     return 0;
-  });
-  ASSERT_EQ(session.Receive(), "raw");
-  ASSERT_NE(session.InitialModes().c_iflag & ICRNL, 0u) << "the default modes turn CR into LF";
-  kill(session.job(), SIGTSTP);
-  ASSERT_TRUE(session.WaitUntilStopped());
-  ASSERT_TRUE(SameModes(session.Modes(), session.InitialModes()));
-  session.Type("x\ry\r");
-  ASSERT_TRUE(WaitForOutput(session, "y"));
-  kill(session.job(), SIGCONT);
-  EXPECT_EQ(session.Receive(), "redraw");
-  EXPECT_EQ(session.Receive(), "char 120;char 13;char 121;char 13;");
-  session.Type("\n");
-  EXPECT_EQ(session.Receive(), "char 10;");
+  }));
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  ASSERT_NE(session.ModesBefore().c_iflag & ICRNL, 0u) << "the modes found turn CR into LF";
+  session.Kill(SIGTSTP);
+  ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped)
+      << "SIGTSTP did not stop the job";
+  ASSERT_TRUE(session.ModesRestored());
+  // The echo of the stopped job's terminal shows that the keys have reached its input queue.
+  const std::size_t echo_from = session.TerminalBytes().size();
+  session.Send("x\ry\r");
+  ASSERT_TRUE(session.WaitTerminalBytes("y", echo_from));
+  session.Kill(SIGCONT);
+  EXPECT_EQ(session.ReceiveMessage(), "redraw");
+  EXPECT_EQ(session.ReceiveMessage(), "char 120;char 13;char 121;char 13;");
+  session.Send("\n");
+  EXPECT_EQ(session.ReceiveMessage(), "char 10;");
 }
 
-// --- Memory for the screen
-// ------------------------------------------------------------------------
+// --- Memory for the screen ----------------------------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -177,48 +189,31 @@ bool LimitAddressSpace(rlim_t bytes) {
   return setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
-std::string ReadAll(int fd) {
-  std::string text;
-  char chunk[512];
-  ssize_t count;
-  while ((count = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, count);
-  return text;
-}
-
 // The largest model, 2048 x 1024 cells, needs some megabytes that a process under a tight limit
 // on its address space does not get: the host says so in one line and leaves the terminal as it
 // was, instead of the uncaught allocation failure that ended the program by SIGABRT.
 TEST(PosixFieldTest, NotEnoughMemoryForTheScreenIsOneLineAndTheTerminalAsFound) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer maps its own memory past any limit";
-  const termios odd = TerminalSession::OddModes();
-  int standard_error[2];
-  ASSERT_EQ(pipe(standard_error), 0);
-  TerminalSession session(&odd, winsize{1024, 2048, 0, 0}, [&](JobChannel& channel) {
-    dup2(standard_error[1], STDERR_FILENO);
-    close(standard_error[0]);
-    close(standard_error[1]);
+  PtySession session(OnTheLargestWindow([](JobChannel& channel) {
     if (!LimitAddressSpace(AddressSpaceNow() + (2u << 20))) return 2;
     PosixHost posix_host;
     channel.Send(posix_host.Open() ? "opened" : "refused");
     return 0;
-  });
-  close(standard_error[1]);
-  EXPECT_EQ(session.Receive(), "refused");
-  const std::optional<host_test::JobEnd> end = session.WaitForEnd();
-  ASSERT_TRUE(end.has_value());
-  EXPECT_TRUE(end->exited && end->exit_code == 0) << "signal " << end->signal_number;
-  EXPECT_EQ(ReadAll(standard_error[0]),
+  }));
+  EXPECT_EQ(session.ReceiveMessage(), "refused");
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
+  EXPECT_EQ(session.Stderr(),
             "vigenere: not enough memory for the screen: Cannot allocate memory\n");
-  close(standard_error[0]);
-  EXPECT_TRUE(SameModes(session.Modes(), odd));
-  EXPECT_EQ(session.DrainOutput(), "") << "nothing is drawn";
+  EXPECT_TRUE(session.ModesRestored()) << "the odd modes the session starts in";
+  EXPECT_EQ(session.TakeTerminalOutput(), "") << "nothing is drawn";
 }
 
 // Wherever the terminal opens under a limit, the memory it found is there: the largest screen
 // model fits, and a redraw of a screen full of the longest glyphs needs nothing more.
 TEST(PosixFieldTest, WhereTheTerminalOpensTheScreenFits) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer maps its own memory past any limit";
-  TerminalSession session(nullptr, winsize{1024, 2048, 0, 0}, [](JobChannel& channel) {
+  PtySession session(OnTheLargestWindow([](JobChannel& channel) {
     const rlim_t start = AddressSpaceNow();
     // The smallest limit, in steps of 64 KiB, at which the terminal opens.
     for (rlim_t extra = 1u << 20; extra < (64u << 20); extra += 64u << 10) {
@@ -242,15 +237,10 @@ TEST(PosixFieldTest, WhereTheTerminalOpensTheScreenFits) {
     }
     channel.Send("never opened");
     return 0;
-  });
-  EXPECT_EQ(session.Receive(), "model fits");
-  // The redraw's six megabytes go through the terminal, which is read meanwhile.
-  std::optional<std::string> redrawn;
-  for (int i = 0; i < 500 && !redrawn; ++i) {
-    static_cast<void>(session.DrainOutput(Milliseconds(1)));
-    redrawn = session.Receive(Milliseconds(10));
-  }
-  EXPECT_EQ(redrawn, "redrawn");
+  }));
+  EXPECT_EQ(session.ReceiveMessage(), "model fits");
+  // The redraw's six megabytes go through the terminal, which the wait for the answer reads.
+  EXPECT_EQ(session.ReceiveMessage(), "redrawn");
 }
 
 // --- A window taller than the model -------------------------------------------------------------
@@ -332,7 +322,7 @@ TEST(PosixFieldTest, AWindowLargerThanTheModelShowsItInItsTopLeftInStep) {
 // cursor saved and put back around the change, at a stop as at the end.
 TEST(PosixFieldTest, GivingTheTerminalBackResetsTheScrollRegionWhereItWasKept) {
   struct Case {
-    unsigned short window_rows;
+    int window_rows;
     std::string given_back;
   };
   const Case cases[] = {{1100,
@@ -342,24 +332,27 @@ TEST(PosixFieldTest, GivingTheTerminalBackResetsTheScrollRegionWhereItWasKept) {
                         {24, ""}};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.window_rows);
-    TerminalSession session(nullptr, winsize{test.window_rows, 100, 0, 0}, [](JobChannel& channel) {
-      PosixTerminal terminal;
-      if (!TakeTerminal(terminal, channel)) return 1;
-      channel.Receive();
-      PosixTerminal::RestoreModes();
-      channel.Send("given back");
-      channel.Receive();
-      return 0;
-    });
-    ASSERT_EQ(session.Receive(), "raw");
-    EXPECT_EQ(session.DrainOutput(), "") << "nothing before the first erase";
-    session.Send("give back");
-    ASSERT_EQ(session.Receive(), "given back");
-    EXPECT_EQ(session.DrainOutput(), test.given_back);
-    EXPECT_TRUE(SameModes(session.Modes(), session.InitialModes()));
-    session.Send("end");
-    ASSERT_TRUE(session.WaitForEnd().has_value());
-    EXPECT_EQ(session.DrainOutput(), "") << "given back once";
+    PtySession session(OnTerminal(
+        [](JobChannel& channel) {
+          PosixTerminal terminal;
+          if (!TakeTerminal(terminal, channel)) return 1;
+          channel.Receive();
+          PosixTerminal::RestoreModes();
+          channel.Send("given back");
+          channel.Receive();
+          return 0;
+        },
+        100, test.window_rows));
+    ASSERT_EQ(session.ReceiveMessage(), "raw");
+    EXPECT_EQ(session.TakeTerminalOutput(), "") << "nothing before the first erase";
+    session.SendMessage("give back");
+    ASSERT_EQ(session.ReceiveMessage(), "given back");
+    EXPECT_EQ(session.TakeTerminalOutput(), test.given_back);
+    EXPECT_TRUE(session.ModesRestored());
+    session.SendMessage("end");
+    const ProgramEnd end = session.WaitExit();
+    ASSERT_TRUE(end.ExitedWith(0)) << end.Describe();
+    EXPECT_EQ(session.TakeTerminalOutput(), "") << "given back once";
   }
 }
 

@@ -176,6 +176,18 @@ termios PtySession::OddModes() {
   return modes;
 }
 
+termios PtySession::DefaultModes() {
+  termios modes{};
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    tcgetattr(slave, &modes);
+    close(master);
+    close(slave);
+  }
+  return modes;
+}
+
 PtySession::PtySession(PtyOptions options) : options_(std::move(options)) { Start(); }
 
 PtySession::~PtySession() {
@@ -252,7 +264,7 @@ void PtySession::Start() {
 
   int slave = -1;
   if (options_.controlling_terminal) {
-    termios modes = OddModes();
+    termios modes = options_.modes.value_or(OddModes());
     winsize window{};
     window.ws_col = static_cast<unsigned short>(options_.columns);
     window.ws_row = static_cast<unsigned short>(options_.rows);

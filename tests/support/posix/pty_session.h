@@ -3,7 +3,8 @@
 // emulator (libvterm). It starts in a fresh working directory with standard input from /dev/null
 // and standard output and standard error on pipes of their own, so its dialogue on the terminal is
 // checked apart from its reports. The terminal starts in one set of odd cooked modes (OddModes),
-// so that a restore that gives back a default instead of what it found is caught.
+// so that a restore that gives back a default instead of what it found is caught, unless the
+// test chooses the modes it starts in.
 //
 // A program is started with execve; a job is a function run in the forked child, which talks to
 // the test over a message line of text lines (JobChannel on its side, SendMessage and
@@ -103,6 +104,8 @@ struct PtyOptions {
   bool as_shell_job = false;
   // A limit on open files for the program (RLIMIT_NOFILE); 0 keeps the current one.
   rlim_t max_open_files = 0;
+  // The terminal's cooked modes at the start; none gives OddModes.
+  std::optional<termios> modes;
 };
 
 class PtySession {
@@ -114,8 +117,11 @@ class PtySession {
 
   // A cooked terminal as a shell leaves it, with settings that no default has: erase is Ctrl-H
   // instead of DEL, kill is Ctrl-K, flow control with any key restarting, and an odd second
-  // end-of-line character. Every session's terminal starts in these modes.
+  // end-of-line character. A session's terminal starts in these modes unless it is given others.
   [[nodiscard]] static termios OddModes();
+  // The modes a fresh pseudo-terminal gets on this system, for a test that needs a shell's
+  // usual modes or a variation of them.
+  [[nodiscard]] static termios DefaultModes();
 
   // False when the program could not be started; StartError says why.
   [[nodiscard]] bool started() const { return pid_ > 0; }
@@ -183,8 +189,8 @@ class PtySession {
   // terminal (a shell) would.
   void WriteToTerminal(std::string_view bytes);
 
-  // The terminal's modes as they were set before the program started (OddModes, as the kernel
-  // took them).
+  // The terminal's modes as they were set before the program started (OddModes or those
+  // chosen, as the kernel took them).
   [[nodiscard]] const termios& ModesBefore() const { return modes_before_; }
   // The terminal's modes now, read through the terminal opened by name.
   [[nodiscard]] std::optional<termios> ModesNow() const;

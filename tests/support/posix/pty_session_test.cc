@@ -188,6 +188,28 @@ TEST(PtySessionTest, AJobStartsInTheOddModesAsTheForegroundJob) {
   EXPECT_TRUE(session.WaitExit().ExitedWith(0));
 }
 
+// A session given its modes starts in them, and they are what the modes are given back to: here
+// the system's defaults without the translation of CR into LF.
+TEST(PtySessionTest, AJobStartsInTheModesItIsGiven) {
+  termios chosen = PtySession::DefaultModes();
+  ASSERT_NE(chosen.c_iflag & ICRNL, 0u) << "a fresh terminal turns CR into LF";
+  chosen.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+  PtyOptions options = JobOptions([](JobChannel& channel) {
+    termios modes{};
+    const int terminal = open("/dev/tty", O_RDWR);
+    if (terminal < 0 || tcgetattr(terminal, &modes) != 0) return 2;
+    channel.Send((modes.c_iflag & ICRNL) == 0 ? "no ICRNL" : "ICRNL");
+    return 0;
+  });
+  options.modes = chosen;
+  PtySession session(options);
+  EXPECT_TRUE(SameModes(session.ModesBefore(), chosen));
+  EXPECT_FALSE(SameModes(session.ModesBefore(), PtySession::OddModes()));
+  EXPECT_EQ(session.ReceiveMessage(), "no ICRNL");
+  EXPECT_TRUE(session.WaitExit().ExitedWith(0));
+  EXPECT_TRUE(session.ModesRestored());
+}
+
 TEST(PtySessionTest, SameModesNamesEachDifference) {
   const termios odd = PtySession::OddModes();
   EXPECT_TRUE(SameModes(odd, odd));
