@@ -17,6 +17,7 @@
 #include "host/posix/host.h"
 #include "host/posix/terminal.h"
 #include "host/posix/vt_renderer.h"
+#include "tests/support/posix/address_sanitizer.h"
 #include "tests/support/posix/pty_session.h"
 #include "tests/support/posix/terminal_jobs.h"
 #include "textio/screen.h"
@@ -28,6 +29,7 @@ using posix_test::Describe;
 using posix_test::DescribeKeys;
 using posix_test::Job;
 using posix_test::JobChannel;
+using posix_test::kAddressSanitizer;
 using posix_test::OnTerminal;
 using posix_test::ProgramEnd;
 using posix_test::PtyOptions;
@@ -117,18 +119,6 @@ TEST(PosixFieldTest, KeysTypedWhileStoppedKeepTheirEnters) {
 }
 
 // --- Memory for the screen ----------------------------------------------------------------------
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // The address space the process has mapped now.
 rlim_t AddressSpaceNow() {
