@@ -2,6 +2,7 @@
 
 #include "host/posix/errno_codes.h"
 #include "host/posix/system_call.h"
+#include "host/temporary_name.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -71,25 +72,13 @@ std::uint64_t RandomBits() {
   static std::uint64_t state = 0;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  state += 0x9E3779B97F4A7C15u;
-  bits = state ^ static_cast<std::uint64_t>(now.tv_nsec) ^
-         (static_cast<std::uint64_t>(getpid()) << 32);
-  bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9u;
-  bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBu;
-  return bits ^ (bits >> 31);
+  return MixedFallbackBits(state, static_cast<std::uint64_t>(now.tv_nsec),
+                           static_cast<std::uint64_t>(getpid()));
 }
 
-constexpr std::size_t kSuffixLength = 6;
-constexpr int kNameAttempts = 100;
-
 void FillSuffix(char* suffix) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::uint64_t bits = RandomBits();
-  for (std::size_t i = 0; i < kSuffixLength; ++i) {
-    suffix[i] = kAlphabet[bits % (sizeof kAlphabet - 1)];
-    bits /= sizeof kAlphabet - 1;
-  }
+  FillTemporarySuffix(RandomBits(),
+                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", suffix);
 }
 
 const SystemCalls kRealSystemCalls{
@@ -146,8 +135,7 @@ OpenResult PosixFileSystem::CreateTemporary(const char* path, FilePermissions pe
   const std::size_t directory_length = slash == nullptr ? 0 : slash - path + 1;
   const std::size_t name_length = length - directory_length;
   if (name_length == 0) return {kNoFile, RunTimeCodeFor(EISDIR, IoDirection::kWriting)};
-  // The directory, ".", the name, "." and the suffix, with the terminating zero.
-  if (directory_length + name_length + kSuffixLength + 3 > kPathCapacity) {
+  if (!TemporaryNameFits(directory_length, name_length)) {
     return {kNoFile, RunTimeCodeFor(ENAMETOOLONG, IoDirection::kWriting)};
   }
   struct stat existing {};
@@ -157,18 +145,10 @@ OpenResult PosixFileSystem::CreateTemporary(const char* path, FilePermissions pe
   }
 
   char candidate[kPathCapacity];
-  char* cursor = candidate;
-  std::memcpy(cursor, path, directory_length);
-  cursor += directory_length;
-  *cursor++ = '.';
-  std::memcpy(cursor, path + directory_length, name_length);
-  cursor += name_length;
-  *cursor++ = '.';
-  char* suffix = cursor;
-  suffix[kSuffixLength] = '\0';
+  char* suffix = LayOutTemporaryName(path, directory_length, name_length, candidate);
 
   const mode_t mode = permissions == FilePermissions::kOwnerOnly ? 0600 : 0666;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     FillSuffix(suffix);
     int file = kNoFile;
     int error = 0;

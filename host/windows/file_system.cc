@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "host/cp866.h"
+#include "host/temporary_name.h"
 #include "host/windows/error_codes.h"
 
 namespace host {
@@ -44,26 +45,14 @@ std::uint64_t RandomBits() {
   static std::uint64_t state = 0;
   LARGE_INTEGER now{};
   QueryPerformanceCounter(&now);
-  state += 0x9E3779B97F4A7C15u;
-  bits = state ^ static_cast<std::uint64_t>(now.QuadPart) ^
-         (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32);
-  bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9u;
-  bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBu;
-  return bits ^ (bits >> 31);
+  return MixedFallbackBits(state, static_cast<std::uint64_t>(now.QuadPart),
+                           static_cast<std::uint64_t>(GetCurrentProcessId()));
 }
 
-constexpr std::size_t kSuffixLength = 6;
-constexpr int kNameAttempts = 100;
-
 void FillSuffix(char* suffix) {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   // Letters of one case only: Windows' names ignore case, so two suffixes that differ only
   // in case would name one file.
-  std::uint64_t bits = RandomBits();
-  for (std::size_t i = 0; i < kSuffixLength; ++i) {
-    suffix[i] = kAlphabet[bits % (sizeof kAlphabet - 1)];
-    bits /= sizeof kAlphabet - 1;
-  }
+  FillTemporarySuffix(RandomBits(), "abcdefghijklmnopqrstuvwxyz0123456789", suffix);
 }
 
 bool IsSeparator(char character) {
@@ -137,8 +126,7 @@ OpenResult WindowsFileSystem::CreateTemporary(const char* path, FilePermissions 
   while (directory_length > 0 && !IsSeparator(path[directory_length - 1])) --directory_length;
   const std::size_t name_length = length - directory_length;
   if (name_length == 0) return {kNoFile, kFileAccessDenied};
-  // The directory, ".", the name, "." and the suffix, with the terminating zero.
-  if (directory_length + name_length + kSuffixLength + 3 > kPathCapacity) {
+  if (!TemporaryNameFits(directory_length, name_length)) {
     return {kNoFile, kPathNotFound};
   }
   wchar_t wide[kPathCapacity];
@@ -156,17 +144,9 @@ OpenResult WindowsFileSystem::CreateTemporary(const char* path, FilePermissions 
   }
 
   char candidate[kPathCapacity];
-  char* cursor = candidate;
-  std::memcpy(cursor, path, directory_length);
-  cursor += directory_length;
-  *cursor++ = '.';
-  std::memcpy(cursor, path + directory_length, name_length);
-  cursor += name_length;
-  *cursor++ = '.';
-  char* suffix = cursor;
-  suffix[kSuffixLength] = '\0';
+  char* suffix = LayOutTemporaryName(path, directory_length, name_length, candidate);
 
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     FillSuffix(suffix);
     wchar_t wide_candidate[kPathCapacity];
     if (!WideName(candidate, wide_candidate)) return {kNoFile, kPathNotFound};

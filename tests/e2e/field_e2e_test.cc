@@ -9,9 +9,12 @@
 
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/vigenere_screens.h"
+#include "tests/support/posix/address_sanitizer.h"
 
 namespace e2e::vigenere {
 namespace {
+
+using posix_test::kAddressSanitizer;
 
 // The whole dialogue of a key stored with "lemon" and the menu's answer 4, as typed ahead:
 // every Enter on a line of its own.
@@ -95,18 +98,6 @@ TEST(FieldE2eTest, AReportRefusedByStandardOutputGoesToStandardError) {
   EXPECT_TRUE(session.ModesRestored());
   EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("abc")}), CursorPosition{0, 8}));
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // Under a limit on its address space, with the largest screen the model keeps, the program
 // either starts or says in one line that the memory for the screen is not there and exits with

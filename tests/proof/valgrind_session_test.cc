@@ -13,14 +13,7 @@
 
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/vigenere_screens.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VIGENERE_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VIGENERE_UNDER_ASAN 1
-#endif
-#endif
+#include "tests/support/posix/address_sanitizer.h"
 
 namespace e2e::vigenere {
 namespace {
@@ -33,9 +26,9 @@ constexpr Milliseconds kValgrindTimeout{60000};
 class ValgrindSessionTest : public testing::Test {
  protected:
   void SetUp() override {
-#ifdef VIGENERE_UNDER_ASAN
-    GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
-#endif
+    if (posix_test::kAddressSanitizer) {
+      GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
+    }
     if (std::system("valgrind --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
   }
 

@@ -4,8 +4,13 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/windows/files.h"
+
 namespace windows_e2e {
 namespace {
+
+using windows_test::RemoveTree;
+using windows_test::WholeFile;
 
 std::wstring Wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
 
@@ -28,43 +33,10 @@ std::wstring FromUtf8(std::string_view bytes) {
   return text;
 }
 
-std::string WholeFile(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string bytes;
-  char buffer[4096];
-  DWORD count = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &count, nullptr) && count > 0) {
-    bytes.append(buffer, count);
-  }
-  CloseHandle(file);
-  return bytes;
-}
-
 HANDLE InheritableFile(const std::wstring& path, DWORD access) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-void RemoveTree(const std::wstring& directory) {
-  WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW((directory + L"\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = directory + L"\\" + name;
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        RemoveTree(path);
-      } else {
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryW(directory.c_str());
 }
 
 // The program, as a Windows path.

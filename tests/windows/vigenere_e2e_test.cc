@@ -7,45 +7,30 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/vigenere_texts.h"
 #include "tests/windows/console_session.h"
 
 namespace windows_e2e {
 namespace {
 
-// The texts as a person reads them off the screen, written out independently of the
-// program's own tables.
-const std::vector<std::string> kBanner = {
-    "Демонстрация криптоалгоритма шифр Виженера",
-    "Программа вполне рабочая, но ввиду того что",
-    "шифр Виженера очень слаб, пользоваться ей не рекомендуется",
-    "1 - генерация ключей",
-    "2 - шифрование",
-    "3 - дешифрование",
-    "4 - выход",
-};
-const std::string kPrompt = "Выберите режим работы: ";
-constexpr int kPromptWidth = 23;
-const std::string kClosing = "Работа закончена. Нажмите любую Enter";
-constexpr int kClosingWidth = 37;
-const std::string kKeyIntroduction = "Каких-либо ограничений на ключ не налагается, поэтому";
-const std::string kKeyPrompt = "просто введите строку латинскими буквами: ";
-const std::string kKeyLabel = "Ваш ключ: ";
-const std::string kKeyStored = "Ключ записан в файл v_key.txt";
-const std::string kKeyLoaded = "Ключ из файла v_key.txt загружен";
-const std::string kPlaintextPrompt = "Введите исходный текст, допустимы только латинские буквы: ";
-const std::string kEncrypted = "Шифрование выполнено. Шифротекст:";
-const std::string kCiphertextStored = "Шифротекст записан в файл v_cipher.txt";
-const std::string kCiphertextLoaded = "Шифротекст из файла v_cipher.txt загружен";
-const std::string kDecrypted = "Дешифрование выполнено. Исходный текст:";
-const std::string kMalformedAnswerReport = "Runtime error 106 at 0001:0040.\r\n";
-
-std::vector<std::string> BannerAnd(const std::vector<std::string>& rows) {
-  std::vector<std::string> screen = kBanner;
-  screen.insert(screen.end(), rows.begin(), rows.end());
-  return screen;
-}
-
-std::string Prompt(const std::string& answer = {}) { return kPrompt + answer; }
+using e2e::vigenere::BannerAnd;
+using e2e::vigenere::kBanner;
+using e2e::vigenere::kCiphertextLoaded;
+using e2e::vigenere::kCiphertextStored;
+using e2e::vigenere::kClosing;
+using e2e::vigenere::kClosingWidth;
+using e2e::vigenere::kDecrypted;
+using e2e::vigenere::kEncrypted;
+using e2e::vigenere::kKeyIntroduction;
+using e2e::vigenere::kKeyLabel;
+using e2e::vigenere::kKeyLoaded;
+using e2e::vigenere::kKeyPrompt;
+using e2e::vigenere::kKeyStored;
+using e2e::vigenere::kMalformedAnswerReport;
+using e2e::vigenere::kPlaintextPrompt;
+using e2e::vigenere::kPrompt;
+using e2e::vigenere::kPromptWidth;
+using e2e::vigenere::Prompt;
 
 class VigenereE2eTest : public ::testing::Test {
  protected:

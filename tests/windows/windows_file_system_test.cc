@@ -19,8 +19,13 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include "tests/windows/files.h"
+
 namespace host {
 namespace {
+
+using windows_test::RemoveTree;
+using windows_test::WholeFile;
 
 std::wstring Wide(const std::string& name) { return std::wstring(name.begin(), name.end()); }
 
@@ -31,21 +36,6 @@ void WriteWholeFile(const std::string& name, const std::string& bytes) {
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
   CloseHandle(file);
-}
-
-// The file's bytes, or "<missing>".
-std::string WholeFile(const std::string& name) {
-  HANDLE file = CreateFileW(Wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string bytes;
-  char buffer[4096];
-  DWORD count = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &count, nullptr) && count > 0) {
-    bytes.append(buffer, count);
-  }
-  CloseHandle(file);
-  return bytes;
 }
 
 // The names in the current directory, "." and ".." left out.
@@ -61,26 +51,6 @@ std::vector<std::string> Names(const std::string& pattern = "*") {
   } while (FindNextFileW(search, &found));
   FindClose(search);
   return names;
-}
-
-void RemoveTree(const std::wstring& directory) {
-  WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW((directory + L"\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = directory + L"\\" + name;
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        RemoveTree(path);
-      } else {
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryW(directory.c_str());
 }
 
 // Each test in a fresh directory of its own, which is the current directory meanwhile.
@@ -219,7 +189,7 @@ TEST_F(WindowsFileSystemTest, AResultReplacesTheOldFileWholeAndLeavesNoTemporary
   WriteWholeFile("v_cipher.txt", "the old ciphertext");
   const std::string text(600, 'Q');
   EXPECT_EQ(StoreThroughTextFiles("v_cipher.txt", text, FilePermissions::kEveryone), kNoError);
-  EXPECT_EQ(WholeFile("v_cipher.txt"), text);
+  EXPECT_EQ(WholeFile(L"v_cipher.txt"), text);
   EXPECT_EQ(Names(), std::vector<std::string>{"v_cipher.txt"});
 }
 
@@ -236,7 +206,7 @@ TEST_F(WindowsFileSystemTest, FailuresOfTheFileCallsPassTheirNumbers) {
   ASSERT_TRUE(CreateDirectoryW(L"folder", nullptr));
   WriteWholeFile("file.txt", "x");
   EXPECT_EQ(file_system.Rename("file.txt", "folder"), kFileAccessDenied);
-  EXPECT_EQ(WholeFile("file.txt"), "x");
+  EXPECT_EQ(WholeFile(L"file.txt"), "x");
 }
 
 TEST_F(WindowsFileSystemTest, AnEndRemovesTheHalfWrittenFileEvenWhileItIsOpen) {
@@ -341,7 +311,7 @@ TEST(OwnerOnlySecurity, TheDescriptorLetsTheCurrentUserAloneAndInheritsNothing) 
 // but the user and the system, and for the ciphertext the default that everyone may read.
 TEST_F(WindowsFileSystemTest, TheKeyFileIsTheCurrentUsersAlone) {
   ASSERT_EQ(StoreThroughTextFiles("v_key.txt", "SECRET", FilePermissions::kOwnerOnly), kNoError);
-  EXPECT_EQ(WholeFile("v_key.txt"), "SECRET");
+  EXPECT_EQ(WholeFile(L"v_key.txt"), "SECRET");
   const std::vector<std::string> entries = DaclOf("v_key.txt");
   const std::string user = CurrentUser();
   bool users_entry = false;
@@ -382,7 +352,7 @@ TEST_F(WindowsFileSystemTest, AFullDiskGives101AndKeepsTheOldFileWhole) {
 
   EXPECT_EQ(StoreThroughTextFiles("v_key.txt", std::string(700, 'K'), FilePermissions::kOwnerOnly),
             kDiskWriteError);
-  EXPECT_EQ(WholeFile("v_key.txt"), "the old key");
+  EXPECT_EQ(WholeFile(L"v_key.txt"), "the old key");
   std::vector<std::string> left = Names();
   std::erase(left, std::string("filler"));
   std::erase(left, std::string(".tiny-disk"));

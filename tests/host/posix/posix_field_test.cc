@@ -17,27 +17,24 @@
 #include "host/posix/host.h"
 #include "host/posix/terminal.h"
 #include "host/posix/vt_renderer.h"
+#include "tests/support/posix/address_sanitizer.h"
 #include "tests/support/posix/pty_session.h"
+#include "tests/support/posix/terminal_jobs.h"
 #include "textio/screen.h"
 
 namespace host {
 namespace {
 
+using posix_test::Describe;
+using posix_test::DescribeKeys;
 using posix_test::Job;
 using posix_test::JobChannel;
+using posix_test::kAddressSanitizer;
+using posix_test::OnTerminal;
 using posix_test::ProgramEnd;
 using posix_test::PtyOptions;
 using posix_test::PtySession;
-
-// `job` as the foreground job of a terminal whose window is `columns` x `rows`.
-PtyOptions OnTerminal(Job job, int columns = 80, int rows = 24) {
-  PtyOptions options;
-  options.job = std::move(job);
-  options.columns = columns;
-  options.rows = rows;
-  options.as_shell_job = true;
-  return options;
-}
+using posix_test::TakeTerminal;
 
 // `job` on a terminal whose window is the largest the screen model keeps, 2048 x 1024. Only the
 // bytes it is sent matter here, so the emulator reading them keeps a screen of the usual size.
@@ -46,43 +43,6 @@ PtyOptions OnTheLargestWindow(Job job) {
   options.screen_columns = 80;
   options.screen_rows = 25;
   return options;
-}
-
-std::string Describe(const KeyEvent& key) {
-  switch (key.kind) {
-    case KeyEvent::Kind::kCharacter:
-      return "char " + std::to_string(key.code);
-    case KeyEvent::Kind::kNoCharacter:
-      return "none";
-    case KeyEvent::Kind::kBreak:
-      return "break";
-    case KeyEvent::Kind::kHangUp:
-      return "hangup";
-    case KeyEvent::Kind::kRedraw:
-      return "redraw";
-  }
-  return "?";
-}
-
-std::string DescribeKeys(PosixTerminal& terminal, int count) {
-  std::string keys;
-  for (int i = 0; i < count; ++i) keys += Describe(terminal.ReadKey()) + ";";
-  return keys;
-}
-
-// Opens the terminal, installs its handlers and takes raw mode; says "raw" or why not.
-bool TakeTerminal(PosixTerminal& terminal, JobChannel& channel) {
-  if (TerminalFailure failure = terminal.Open()) {
-    channel.Send(std::string("open failed: ") + failure.what);
-    return false;
-  }
-  terminal.InstallSignalHandlers();
-  if (TerminalFailure failure = terminal.EnterRawMode()) {
-    channel.Send(std::string("raw mode failed: ") + failure.what);
-    return false;
-  }
-  channel.Send("raw");
-  return true;
 }
 
 // --- Keys typed under the terminal's line mode ---------------------------------------------------
@@ -159,18 +119,6 @@ TEST(PosixFieldTest, KeysTypedWhileStoppedKeepTheirEnters) {
 }
 
 // --- Memory for the screen ----------------------------------------------------------------------
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // The address space the process has mapped now.
 rlim_t AddressSpaceNow() {

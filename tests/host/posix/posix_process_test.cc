@@ -16,27 +16,18 @@
 #include "tests/support/posix/files.h"
 #include "tests/support/posix/pty_session.h"
 #include "tests/support/posix/scratch_directory.h"
+#include "tests/support/posix/terminal_jobs.h"
 
 namespace host {
 namespace {
 
 using posix_test::Exists;
-using posix_test::Job;
 using posix_test::JobChannel;
+using posix_test::OnTerminal;
 using posix_test::ProgramEnd;
 using posix_test::PtyOptions;
 using posix_test::PtySession;
 using posix_test::ScratchDirectory;
-
-// `job` as the foreground job of an 80 x 24 terminal.
-PtyOptions OnTerminal(Job job) {
-  PtyOptions options;
-  options.job = std::move(job);
-  options.columns = 80;
-  options.rows = 24;
-  options.as_shell_job = true;
-  return options;
-}
 
 // The job of the test below: the whole host opened as the program opens it, a result file
 // begun under its temporary name, its name sent to the test, and then a wait for the next

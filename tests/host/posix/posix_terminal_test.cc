@@ -16,58 +16,21 @@
 #include <thread>
 
 #include "tests/support/posix/pty_session.h"
+#include "tests/support/posix/terminal_jobs.h"
 
 namespace host {
 namespace {
 
-using posix_test::Job;
+using posix_test::Describe;
+using posix_test::DescribeKeys;
 using posix_test::JobChannel;
 using posix_test::Milliseconds;
+using posix_test::OnTerminal;
 using posix_test::ProgramEnd;
 using posix_test::PtyOptions;
 using posix_test::PtySession;
 using posix_test::SameModes;
-
-// `job` as the foreground job of a terminal whose window is `columns` x `rows`.
-PtyOptions OnTerminal(Job job, int columns = 80, int rows = 24) {
-  PtyOptions options;
-  options.job = std::move(job);
-  options.columns = columns;
-  options.rows = rows;
-  options.as_shell_job = true;
-  return options;
-}
-
-std::string Describe(const KeyEvent& key) {
-  switch (key.kind) {
-    case KeyEvent::Kind::kCharacter:
-      return "char " + std::to_string(key.code);
-    case KeyEvent::Kind::kNoCharacter:
-      return "none";
-    case KeyEvent::Kind::kBreak:
-      return "break";
-    case KeyEvent::Kind::kHangUp:
-      return "hangup";
-    case KeyEvent::Kind::kRedraw:
-      return "redraw";
-  }
-  return "?";
-}
-
-// Opens the terminal, installs its handlers and takes raw mode; says "raw" or why not.
-bool TakeTerminal(PosixTerminal& terminal, JobChannel& channel) {
-  if (TerminalFailure failure = terminal.Open()) {
-    channel.Send(std::string("open failed: ") + failure.what);
-    return false;
-  }
-  terminal.InstallSignalHandlers();
-  if (TerminalFailure failure = terminal.EnterRawMode()) {
-    channel.Send(std::string("raw mode failed: ") + failure.what);
-    return false;
-  }
-  channel.Send("raw");
-  return true;
-}
+using posix_test::TakeTerminal;
 
 // Waits, on a second descriptor of the terminal, until `count` typed bytes are in its input
 // queue, so that a test knows they reached the kernel before the job acts on them.
@@ -172,9 +135,7 @@ TEST(PosixTerminalTest, ControlKeysArriveAsTheirCodes) {
   PtySession session(OnTerminal([](JobChannel& channel) {
     PosixTerminal terminal;
     if (!TakeTerminal(terminal, channel)) return 1;
-    std::string keys;
-    for (int i = 0; i < 7; ++i) keys += Describe(terminal.ReadKey()) + ";";
-    channel.Send(keys);
+    channel.Send(DescribeKeys(terminal, 7));
     return 0;
   }));
   ASSERT_EQ(session.ReceiveMessage(), "raw");
