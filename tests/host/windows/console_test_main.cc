@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <string>
 
-#include "tests/windows/crash_filter.h"
+#include "tests/host/windows/crash_filter.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The main of the test programs on Windows: GoogleTest's own, after the crash filter.
 #include <gmock/gmock.h>
 
-#include "tests/windows/crash_filter.h"
+#include "tests/host/windows/crash_filter.h"
 
 int main(int argc, char** argv) {
   windows_tests::InstallCrashFilter();

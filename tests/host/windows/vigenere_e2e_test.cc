@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/e2e/vigenere_texts.h"
-#include "tests/windows/console_session.h"
+#include "tests/host/windows/console_session.h"
 
 namespace windows_e2e {
 namespace {

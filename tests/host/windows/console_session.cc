@@ -1,10 +1,10 @@
-#include "tests/windows/console_session.h"
+#include "tests/host/windows/console_session.h"
 
 #include <chrono>
 #include <sstream>
 #include <thread>
 
-#include "tests/windows/files.h"
+#include "tests/host/windows/files.h"
 
 namespace windows_e2e {
 namespace {
