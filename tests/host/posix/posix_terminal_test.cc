@@ -23,6 +23,7 @@ namespace {
 
 using posix_test::Describe;
 using posix_test::DescribeKeys;
+using posix_test::InterruptWith;
 using posix_test::JobChannel;
 using posix_test::Milliseconds;
 using posix_test::OnTerminal;
@@ -210,10 +211,7 @@ TEST(PosixTerminalTest, BreakComesFromTheInterruptKeyAndFromSigint) {
 // Signals during the Esc wait neither end it early nor tear the key.
 TEST(PosixTerminalTest, EscWaitsItsFiftyMillisecondsThroughSignals) {
   PtySession session(OnTerminal([](JobChannel& channel) {
-    struct sigaction nothing {};
-    nothing.sa_handler = [](int) {};
-    sigemptyset(&nothing.sa_mask);
-    sigaction(SIGUSR1, &nothing, nullptr);
+    InterruptWith(SIGUSR1);
     PosixTerminal terminal;
     if (!TakeTerminal(terminal, channel)) return 1;
     if (!WaitForTypedBytes(1)) return 2;
@@ -306,10 +304,7 @@ TEST(PosixTerminalTest, WriteHandsTheWholeBurstOverThroughSignalsAndShortWrites)
   std::string burst;
   for (int i = 0; i < 20000; ++i) burst += "Привет, мир\r\n";
   PtySession session(OnTerminal([&burst](JobChannel& channel) {
-    struct sigaction nothing {};
-    nothing.sa_handler = [](int) {};
-    sigemptyset(&nothing.sa_mask);
-    sigaction(SIGUSR1, &nothing, nullptr);
+    InterruptWith(SIGUSR1);
     PosixTerminal terminal;
     if (!TakeTerminal(terminal, channel)) return 1;
     channel.Send(terminal.Write(burst) ? "written" : "failed");

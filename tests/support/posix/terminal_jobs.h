@@ -4,6 +4,8 @@
 // themselves, while the harness beneath knows nothing of the host's platform side.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 #include <utility>
 
@@ -21,6 +23,15 @@ inline PtyOptions OnTerminal(Job job, int columns = 80, int rows = 24) {
   options.rows = rows;
   options.as_shell_job = true;
   return options;
+}
+
+// Makes `signal` interrupt whatever system call the job is in (EINTR or a short write) without
+// ending it or doing anything else.
+inline void InterruptWith(int signal) {
+  struct sigaction nothing {};
+  nothing.sa_handler = [](int) {};
+  sigemptyset(&nothing.sa_mask);
+  sigaction(signal, &nothing, nullptr);
 }
 
 inline std::string Describe(const host::KeyEvent& key) {
