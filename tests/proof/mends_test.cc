@@ -12,11 +12,16 @@
 
 #include "host/posix/character_set.h"
 #include "host/terminal.h"
-#include "tests/e2e/pty_session.h"
 #include "tests/e2e/vigenere_screens.h"
+#include "tests/support/posix/pty_session.h"
 
 namespace e2e::vigenere {
 namespace {
+
+using posix_test::Escaped;
+using posix_test::ProgramEnd;
+using posix_test::PtyOptions;
+using posix_test::PtySession;
 
 using host::KeyEvent;
 
