@@ -15,6 +15,10 @@ struct ScreenSize {
   int rows = 25;
 };
 
+// The largest screen the program keeps a model of, wider and taller than real screens get: a
+// console that reports more is taken as this large, and the program uses its top left part.
+inline constexpr ScreenSize kLargestScreen{2048, 1024};
+
 // What one wait for a key can bring.
 struct KeyEvent {
   enum class Kind : std::uint8_t {

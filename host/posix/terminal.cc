@@ -97,10 +97,6 @@ void* volatile g_memory_trial = nullptr;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;
 
-// The largest screen the program keeps a model of: wider and taller than real screens get.
-constexpr int kLargestColumns = 2048;
-constexpr int kLargestRows = 1024;
-
 timespec ToTimespec(MonotonicClock::duration duration) {
   auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
   if (nanoseconds < 0) nanoseconds = 0;
@@ -147,8 +143,8 @@ TerminalFailure PosixTerminal::Open() {
   // A terminal may report up to 65535 by 65535 cells, and the screen model keeps every cell: a
   // window larger than any real screen is taken as the largest the model keeps, of which the
   // program then uses the top left.
-  size_.columns = std::min(size_.columns, kLargestColumns);
-  size_.rows = std::min(size_.rows, kLargestRows);
+  size_.columns = std::min(size_.columns, kLargestScreen.columns);
+  size_.rows = std::min(size_.rows, kLargestScreen.rows);
   renderer_.KeepScrollRegion(window.ws_row, size_.rows);
   g_scroll_region_kept.store(renderer_.KeepsScrollRegion());
 

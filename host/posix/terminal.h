@@ -40,8 +40,8 @@ class PosixTerminal final : public Terminal {
   PosixTerminal& operator=(const PosixTerminal&) = delete;
 
   // Opens /dev/tty (ENXIO: the process has no controlling terminal), takes the snapshot of its
-  // modes, its size (80 columns where it reports 0, 25 rows where it reports 0, at most 2048
-  // columns and 1024 rows) and the glyphs and key decoding of the locale's character set, and
+  // modes, its size (80 columns where it reports 0, 25 rows where it reports 0, at most
+  // kLargestScreen) and the glyphs and key decoding of the locale's character set, and
   // makes sure the memory for a screen of that size is there (ENOMEM: it is not). The
   // locale is looked at and left as it was found ("C"), so nothing else in the program depends on
   // it. Only one terminal may be open in a process: the signal handlers reach it through

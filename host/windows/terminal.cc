@@ -25,10 +25,6 @@ std::atomic<HANDLE> g_break_event{nullptr};
 constexpr DWORD kInputModesOff =
     ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
 
-// The largest screen the program keeps a model of: wider and taller than real screens get.
-constexpr int kLargestColumns = 2048;
-constexpr int kLargestRows = 1024;
-
 HANDLE OpenConsoleFile(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      nullptr, OPEN_EXISTING, 0, nullptr);
@@ -100,8 +96,8 @@ ConsoleFailure WindowsTerminal::Open() {
   // The window, not the buffer, which is often thousands of rows high: the rows above it are
   // the user's history and stay as they are.
   const SMALL_RECT& window = buffer.srWindow;
-  size_.columns = std::clamp(window.Right - window.Left + 1, 1, kLargestColumns);
-  size_.rows = std::clamp(window.Bottom - window.Top + 1, 1, kLargestRows);
+  size_.columns = std::clamp(window.Right - window.Left + 1, 1, kLargestScreen.columns);
+  size_.rows = std::clamp(window.Bottom - window.Top + 1, 1, kLargestScreen.rows);
   origin_ = {window.Left, window.Top};
   renderer_ = ConsoleRenderer(output_, origin_);
 

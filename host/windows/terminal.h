@@ -34,7 +34,7 @@ class WindowsTerminal final : public Terminal {
   WindowsTerminal& operator=(const WindowsTerminal&) = delete;
 
   // Opens CONIN$ and CONOUT$ and takes the snapshot of their modes, the window's size (at most
-  // 2048 columns and 1024 rows) and position in the buffer, and the attribute of the cell under
+  // kLargestScreen) and position in the buffer, and the attribute of the cell under
   // the cursor. Only one console may be open in a process: the control handler reaches it
   // through process-wide state.
   [[nodiscard]] ConsoleFailure Open();
