@@ -3,7 +3,8 @@
 namespace host {
 
 bool WindowsHost::Open() {
-  // Before anything touches a disk: a hardware failure fails its call instead of asking.
+  // Once, before anything touches a disk: a hardware failure never asks the user anything
+  // (SEM_FAILCRITICALERRORS) but fails its call, which reports it.
   SetErrorMode(SEM_FAILCRITICALERRORS);
   if (ConsoleFailure failure = terminal_.Open()) {
     ReportToStandardError(failure.what, failure.error);

@@ -68,7 +68,6 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
 }
 
 void WindowsProcess::InstallHandlers() {
-  SetErrorMode(SEM_FAILCRITICALERRORS);
   SetUnhandledExceptionFilter(OnUnhandledException);
   // A process started in a new process group begins with Ctrl-C ignored, so that no handler
   // would see it: Ctrl-C raised from outside is the break as well, whoever started the program.

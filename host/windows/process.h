@@ -26,8 +26,7 @@ class WindowsProcess final : public Process {
  public:
   explicit WindowsProcess(WindowsTerminal& terminal) : terminal_(terminal) {}
 
-  // A hardware failure never asks the user anything (SEM_FAILCRITICALERRORS): it fails the
-  // call, which reports it. Then the control handler and the crash filter.
+  // The crash filter and the control handler.
   static void InstallHandlers();
 
   // Writes everything to standard output; where that refuses it, the reason and the bytes go
