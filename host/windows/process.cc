@@ -51,7 +51,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     case CTRL_SHUTDOWN_EVENT:
       // The system ends the process a few seconds after this event whatever the handler does;
       // these steps take milliseconds.
-      WindowsTerminal::RestoreModesFromHandler();
+      WindowsTerminal::RestoreModes();
       RemoveUnfinishedFile();
       TerminateProcess(GetCurrentProcess(), kConsoleClosedExitCode);
       return TRUE;
@@ -61,7 +61,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 }
 
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
-  WindowsTerminal::RestoreModesFromHandler();
+  WindowsTerminal::RestoreModes();
   RemoveUnfinishedFile();
   TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
   return EXCEPTION_EXECUTE_HANDLER;

@@ -117,7 +117,6 @@ ConsoleFailure WindowsTerminal::EnterProgramModes() {
   const DWORD program_mode = g_input_mode & ~kInputModesOff;
   // Marked first: an end that comes right after the change must give it back.
   g_modes_changed.store(true);
-  modes_changed_ = true;
   DWORD taken = 0;
   if (!SetConsoleMode(input_, program_mode) || !GetConsoleMode(input_, &taken)) {
     const DWORD error = GetLastError();
@@ -131,13 +130,7 @@ ConsoleFailure WindowsTerminal::EnterProgramModes() {
   return {};
 }
 
-void WindowsTerminal::RestoreModes() {
-  if (!modes_changed_) return;
-  modes_changed_ = false;
-  RestoreModesFromHandler();
-}
-
-void WindowsTerminal::RestoreModesFromHandler() noexcept {
+void WindowsTerminal::RestoreModes() noexcept {
   if (!g_modes_changed.exchange(false)) return;
   const HANDLE input = g_input.load();
   const HANDLE output = g_output.load();

@@ -43,11 +43,10 @@ class WindowsTerminal final : public Terminal {
   // quick edit and insert mode stay as the user had them. Read back to make sure it took.
   [[nodiscard]] ConsoleFailure EnterProgramModes();
 
-  // Gives the console the snapshot back. Idempotent: does nothing unless the modes are changed.
-  void RestoreModes();
-
-  // The same for the control handler's thread and the crash filter: only the mode calls.
-  static void RestoreModesFromHandler() noexcept;
+  // The one way the console gets the snapshot back, from normal code, the control handler's
+  // thread and the crash filter alike: only the mode calls. Idempotent: does nothing unless the
+  // modes are changed now.
+  static void RestoreModes() noexcept;
 
   // Sets the break flag and wakes a ReadKey that waits: Ctrl-Break, or Ctrl-C raised from
   // outside. Callable from any thread.
@@ -75,7 +74,6 @@ class WindowsTerminal final : public Terminal {
  private:
   HANDLE input_ = INVALID_HANDLE_VALUE;
   HANDLE output_ = INVALID_HANDLE_VALUE;
-  bool modes_changed_ = false;
   bool hung_up_ = false;
   ScreenSize size_;
   COORD origin_{0, 0};

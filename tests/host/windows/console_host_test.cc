@@ -484,7 +484,7 @@ TEST_F(WindowsTerminalTest, TheModesComeBackWhenTheTerminalGoesAndFromTheHandler
   }
   EXPECT_EQ(InputMode() & ~ENABLE_EXTENDED_FLAGS, kUsersInputMode & ~ENABLE_EXTENDED_FLAGS);
   Open();
-  WindowsTerminal::RestoreModesFromHandler();
+  WindowsTerminal::RestoreModes();
   EXPECT_EQ(InputMode() & ~ENABLE_EXTENDED_FLAGS, kUsersInputMode & ~ENABLE_EXTENDED_FLAGS);
 }
 
