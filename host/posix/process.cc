@@ -10,8 +10,17 @@
 #include "host/posix/system_call.h"
 
 namespace host {
+namespace {
 
-void PosixProcess::InstallSignalHandlers() { InstallEndHandlers(); }
+// What every end gives back before the process goes. Async-signal-safe.
+void ReleaseAtTheEnd() noexcept {
+  PosixTerminal::RestoreModes();
+  RemoveUnfinishedFile();
+}
+
+}  // namespace
+
+void PosixProcess::InstallSignalHandlers() { InstallEndHandlers(&ReleaseAtTheEnd); }
 
 void PosixProcess::WriteStandardOutput(std::string_view bytes) {
   const int error = WriteWhole(STDOUT_FILENO, bytes);
@@ -27,8 +36,7 @@ void PosixProcess::WriteStandardOutput(std::string_view bytes) {
 void PosixProcess::ReleaseTerminal() { terminal_.RestoreModes(); }
 
 void PosixProcess::Exit(int code) {
-  ReleaseTerminal();
-  RemoveUnfinishedFile();
+  ReleaseAtTheEnd();
   _exit(code);
 }
 

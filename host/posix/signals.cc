@@ -5,9 +5,6 @@
 #include <atomic>
 #include <cerrno>
 
-#include "host/posix/file_system.h"
-#include "host/posix/terminal.h"
-
 namespace host {
 
 namespace {
@@ -17,6 +14,13 @@ static_assert(std::atomic<bool>::is_always_lock_free,
 std::atomic<bool> g_break{false};
 std::atomic<bool> g_stop_requested{false};
 std::atomic<bool> g_continued{false};
+static_assert(std::atomic<ReleaseAtEnd>::is_always_lock_free,
+              "signal handlers may touch only lock-free atomics");
+std::atomic<ReleaseAtEnd> g_release{nullptr};
+
+void Release() noexcept {
+  if (const ReleaseAtEnd release = g_release.load(); release != nullptr) release();
+}
 
 extern "C" void OnInterrupt(int) { g_break.store(true); }
 extern "C" void OnStopRequest(int) { g_stop_requested.store(true); }
@@ -54,8 +58,7 @@ sigset_t NoSignals() {
 // SIGTERM, SIGHUP and the like: the modes back where the terminal is still there, no half-written
 // file, and the conventional exit code of a death by that signal.
 extern "C" void OnTermination(int signal_number) {
-  PosixTerminal::RestoreModes();
-  RemoveUnfinishedFile();
+  Release();
   _exit(128 + signal_number);
 }
 
@@ -63,8 +66,7 @@ extern "C" void OnTermination(int signal_number) {
 // own default action (a core dump, say), so that whoever waits for the process sees the crash
 // for what it was.
 extern "C" void OnCrash(int signal_number) {
-  PosixTerminal::RestoreModes();
-  RemoveUnfinishedFile();
+  Release();
   SetDisposition(signal_number, SIG_DFL, NoSignals(), 0);
   // Still blocked while this handler runs: delivered as soon as it returns, or at once for a
   // fault that the returning instruction raises again.
@@ -82,7 +84,8 @@ void InstallKeyWaitHandlers() {
   SetDisposition(SIGCONT, OnContinue, mask, 0);
 }
 
-void InstallEndHandlers() {
+void InstallEndHandlers(ReleaseAtEnd release) {
+  g_release.store(release);
   // Nothing else runs on top of an ending process's handler.
   sigset_t all;
   sigfillset(&all);

@@ -1,5 +1,7 @@
 // The program's signals, all in one place: every disposition it sets is set here, and the
-// flags that its handlers raise for the key wait live here.
+// flags that its handlers raise for the key wait live here. What an ending signal gives back
+// first (the terminal's modes, the unfinished result file) is the process's to say, so that
+// nothing here knows the terminal or the files.
 //
 //   SIGINT            the break flag; the key wait reports the break
 //   SIGTSTP           the stop request flag; the key wait gives the modes back and stops the
@@ -7,8 +9,8 @@
 //   SIGCONT           the continue flag; the key wait takes raw mode again and asks for a redraw
 //   SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGIO, SIGPWR,
 //   SIGSTKFLT and the real-time signals
-//                     the modes given back, the unfinished result file removed, exit 128 + the
-//                     signal's number
+//                     released (the modes given back, the unfinished result file removed),
+//                     exit 128 + the signal's number
 //   SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU
 //                     the same, then the signal's own default action, so the crash is seen
 //   SIGPIPE           ignored: a report written to a closed pipe fails its write instead
@@ -24,8 +26,13 @@ namespace host {
 // SIGINT, SIGTSTP and SIGCONT: their flags. Call after the terminal is open.
 void InstallKeyWaitHandlers();
 
-// Every signal that would end the process, and SIGPIPE and SIGXFSZ.
-void InstallEndHandlers();
+// What an ending signal's handler does before the process ends: gives the terminal its modes
+// back and removes the unfinished result file. Async-signal-safe.
+using ReleaseAtEnd = void (*)() noexcept;
+
+// Every signal that would end the process, each handler calling `release` first, and SIGPIPE
+// and SIGXFSZ ignored.
+void InstallEndHandlers(ReleaseAtEnd release);
 
 // The signals whose flags the key wait turns into events; it blocks them between its look at
 // the flags and its wait, so that one arriving in between ends the wait.
