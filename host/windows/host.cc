@@ -10,7 +10,7 @@ bool WindowsHost::Open() {
     ReportToStandardError(failure.what, failure.error);
     return false;
   }
-  WindowsProcess::InstallHandlers();
+  WindowsProcess::InstallSignalHandlers();
   if (ConsoleFailure failure = terminal_.EnterProgramModes()) {
     ReportToStandardError(failure.what, failure.error);
     return false;

@@ -4,12 +4,10 @@
 #include <cstring>
 
 #include "host/windows/file_system.h"
+#include "host/windows/signals.h"
 
 namespace host {
 namespace {
-
-// The exit code of a console that went away, as of a hang-up on POSIX.
-constexpr UINT kConsoleClosedExitCode = 129;
 
 // Writes all of `bytes` to `handle`; false with the error left for GetLastError otherwise.
 bool WriteAll(HANDLE handle, const char* bytes, std::size_t size) {
@@ -32,6 +30,12 @@ bool WriteAll(HANDLE handle, const char* bytes, std::size_t size) {
   return true;
 }
 
+// What every end gives back before the process goes. Callable from any thread.
+void ReleaseAtTheEnd() noexcept {
+  WindowsTerminal::RestoreModes();
+  RemoveUnfinishedFile();
+}
+
 void Append(char* line, std::size_t capacity, const char* text) {
   std::size_t length = std::strlen(line);
   for (; *text != '\0' && length + 1 < capacity; ++text) line[length++] = *text;
@@ -40,52 +44,18 @@ void Append(char* line, std::size_t capacity, const char* text) {
 
 }  // namespace
 
-BOOL WINAPI OnConsoleControl(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      WindowsTerminal::RaiseBreak();
-      return TRUE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      // The system ends the process a few seconds after this event whatever the handler does;
-      // these steps take milliseconds.
-      WindowsTerminal::RestoreModes();
-      RemoveUnfinishedFile();
-      TerminateProcess(GetCurrentProcess(), kConsoleClosedExitCode);
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
-LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
-  WindowsTerminal::RestoreModes();
-  RemoveUnfinishedFile();
-  TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-
-void WindowsProcess::InstallHandlers() {
-  SetUnhandledExceptionFilter(OnUnhandledException);
-  // A process started in a new process group begins with Ctrl-C ignored, so that no handler
-  // would see it: Ctrl-C raised from outside is the break as well, whoever started the program.
-  SetConsoleCtrlHandler(nullptr, FALSE);
-  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-}
-
 void WindowsProcess::WriteStandardOutput(std::string_view bytes) {
   if (WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), bytes.size())) return;
   ReportToStandardError("cannot write the report to standard output", GetLastError());
   static_cast<void>(WriteAll(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), bytes.size()));
 }
 
+void WindowsProcess::InstallSignalHandlers() { InstallEndHandlers(&ReleaseAtTheEnd); }
+
 void WindowsProcess::ReleaseTerminal() { terminal_.RestoreModes(); }
 
 void WindowsProcess::Exit(int code) {
-  ReleaseTerminal();
-  RemoveUnfinishedFile();
+  ReleaseAtTheEnd();
   ExitProcess(static_cast<UINT>(code));
 }
 

@@ -13,21 +13,12 @@
 
 namespace host {
 
-// The console's control handler: Ctrl-Break and Ctrl-C raise the break; closing the window,
-// logging off and shutting down end the process with 129, the modes given back and no
-// half-written file left. Runs on a thread of its own.
-BOOL WINAPI OnConsoleControl(DWORD event);
-
-// The crash filter: the modes back and no half-written file, then the end with the exception's
-// code.
-LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception);
-
 class WindowsProcess final : public Process {
  public:
   explicit WindowsProcess(WindowsTerminal& terminal) : terminal_(terminal) {}
 
-  // The crash filter and the control handler.
-  static void InstallHandlers();
+  // The crash filter and the control handler, from host/windows/signals.h.
+  static void InstallSignalHandlers();
 
   // Writes everything to standard output; where that refuses it, the reason and the bytes go
   // to standard error.

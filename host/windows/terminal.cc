@@ -4,20 +4,18 @@
 #include <atomic>
 
 #include "host/windows/key_translator.h"
+#include "host/windows/signals.h"
 
 namespace host {
 namespace {
 
 // What the control handler's thread and the crash filter need, process-wide: the console's
-// handles, the snapshot of their modes and whether they are changed now, and the break flag
-// with the event that wakes a waiting ReadKey.
+// handles, the snapshot of their modes and whether they are changed now.
 std::atomic<HANDLE> g_input{INVALID_HANDLE_VALUE};
 std::atomic<HANDLE> g_output{INVALID_HANDLE_VALUE};
 DWORD g_input_mode = 0;
 DWORD g_output_mode = 0;
 std::atomic<bool> g_modes_changed{false};
-std::atomic<bool> g_break{false};
-std::atomic<HANDLE> g_break_event{nullptr};
 
 // The modes that make the console deliver every key as an event of its own: no Ctrl-C
 // processing, no line editing, no echo, and the keys as virtual keys rather than escape
@@ -74,16 +72,11 @@ ConsoleFailure WindowsTerminal::Open() {
     CloseHandle(output);
     return {failed, error};
   }
-  if (g_break_event.load() == nullptr) {
-    // Auto-reset: each raise wakes one wait, and ReadKey looks at the flag after every wake.
-    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (event == nullptr) {
-      const DWORD error = GetLastError();
-      CloseHandle(input);
-      CloseHandle(output);
-      return {"cannot create the event of the break key", error};
-    }
-    g_break_event.store(event);
+  if (!MakeBreakEvent()) {
+    const DWORD error = GetLastError();
+    CloseHandle(input);
+    CloseHandle(output);
+    return {"cannot create the event of the break key", error};
   }
 
   input_ = input;
@@ -138,11 +131,6 @@ void WindowsTerminal::RestoreModes() noexcept {
   if (output != INVALID_HANDLE_VALUE) SetConsoleMode(output, g_output_mode);
 }
 
-void WindowsTerminal::RaiseBreak() noexcept {
-  g_break.store(true);
-  if (const HANDLE event = g_break_event.load(); event != nullptr) SetEvent(event);
-}
-
 bool WindowsTerminal::Show(const ScreenUpdate& update) {
   if (output_ == INVALID_HANDLE_VALUE) return false;
   return renderer_.Show(update);
@@ -155,7 +143,7 @@ bool WindowsTerminal::Redraw(const ScreenImage& image) {
 
 KeyEvent WindowsTerminal::ReadKey() {
   for (;;) {
-    if (g_break.load()) return {KeyEvent::Kind::kBreak, 0};
+    if (BreakPending()) return {KeyEvent::Kind::kBreak, 0};
     if (repeats_left_ > 0) {
       --repeats_left_;
       return repeated_key_;
@@ -171,7 +159,7 @@ KeyEvent WindowsTerminal::ReadKey() {
       continue;
     }
 
-    const HANDLE waits[] = {g_break_event.load(), input_};
+    const HANDLE waits[] = {BreakEvent(), input_};
     const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     if (woken == WAIT_OBJECT_0) continue;
     if (woken != WAIT_OBJECT_0 + 1) {
@@ -196,7 +184,7 @@ KeyEvent WindowsTerminal::ReadKey() {
   }
 }
 
-bool WindowsTerminal::TakeBreak() { return g_break.exchange(false); }
+bool WindowsTerminal::TakeBreak() { return host::TakeBreak(); }
 
 void WindowsTerminal::DiscardPendingKeys() {
   if (input_ != INVALID_HANDLE_VALUE) FlushConsoleInputBuffer(input_);

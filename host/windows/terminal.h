@@ -48,10 +48,6 @@ class WindowsTerminal final : public Terminal {
   // modes are changed now.
   static void RestoreModes() noexcept;
 
-  // Sets the break flag and wakes a ReadKey that waits: Ctrl-Break, or Ctrl-C raised from
-  // outside. Callable from any thread.
-  static void RaiseBreak() noexcept;
-
   [[nodiscard]] ScreenSize Size() const override { return size_; }
   // The colours of the cell under the cursor at start: the user's colours stay.
   [[nodiscard]] std::uint8_t TextAttribute() const override { return attribute_; }

@@ -18,6 +18,7 @@
 #include "host/windows/console_renderer.h"
 #include "host/windows/file_system.h"
 #include "host/windows/process.h"
+#include "host/windows/signals.h"
 #include "host/windows/terminal.h"
 #include "tests/support/fake_process.h"
 #include "text/short_text.h"
@@ -619,7 +620,7 @@ class WindowsEndsTest : public WindowsTerminalTest {
   // In the child: the program's modes, and a result file half written.
   void TakeConsoleAndStartAFile() {
     if (terminal.Open() || terminal.EnterProgramModes()) std::abort();
-    WindowsProcess::InstallHandlers();
+    WindowsProcess::InstallSignalHandlers();
     char name[kPathCapacity];
     const OpenResult created =
         file_system.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, name);
