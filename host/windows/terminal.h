@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "host/terminal.h"
-#include "host/windows/console_renderer.h"
+#include "host/windows/renderer.h"
 
 namespace host {
 

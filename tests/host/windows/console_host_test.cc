@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "host/cp866.h"
-#include "host/windows/console_renderer.h"
 #include "host/windows/file_system.h"
 #include "host/windows/process.h"
+#include "host/windows/renderer.h"
 #include "host/windows/signals.h"
 #include "host/windows/terminal.h"
 #include "tests/support/fake_process.h"

@@ -8,7 +8,7 @@
 //
 // The scroll moves rows 1..n-1 to row 0 rather than rows 0..n-1 to row -1: both mean the same
 // on Windows, which clips, but some consoles refuse a destination outside the buffer.
-#include "host/windows/console_renderer.h"
+#include "host/windows/renderer.h"
 
 #include <algorithm>
 
