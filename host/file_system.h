@@ -46,7 +46,8 @@ class FileSystem {
   // Creates a new, empty file beside `path` under a temporary name that no file has
   // (exclusively), writes that name into `temporary_path` and opens it for writing. Until it is
   // renamed or removed, the name is kept where the process's ends can remove it. A directory
-  // named `path` could never be replaced, so it is refused here (code 5).
+  // named `path` could never be replaced, so it is refused here (code 5), before anything is
+  // written; the temporary name's layout is host/temporary_name.h's.
   [[nodiscard]] virtual OpenResult CreateTemporary(const char* path, FilePermissions permissions,
                                                    char (&temporary_path)[kPathCapacity]) = 0;
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "host/file_system.h"
+#include "host/run_time_codes.h"
 
 namespace host {
 
@@ -18,17 +19,28 @@ inline constexpr std::size_t kTemporarySuffixLength = 6;
 // Names tried before a creation gives up: more than enough where each suffix is new.
 inline constexpr int kTemporaryNameAttempts = 100;
 
-// Whether the temporary name of a path of `directory_length` bytes of directory and
-// `name_length` bytes of name fits in a path: the directory, ".", the name, "." and the
-// suffix, with the terminating zero.
-constexpr bool TemporaryNameFits(std::size_t directory_length, std::size_t name_length) {
-  return directory_length + name_length + kTemporarySuffixLength + 3 <= kPathCapacity;
-}
+// Where LayOutTemporaryName put the suffix, or why there is no temporary name.
+struct TemporaryNameLayout {
+  char* suffix = nullptr;  // null when there is no temporary name
+  RunTimeCode code = kNoError;
+};
 
-// Writes the temporary name of `path` into `name`, its suffix not yet filled but terminated,
-// and answers where the suffix goes. The name must fit (TemporaryNameFits).
-inline char* LayOutTemporaryName(const char* path, std::size_t directory_length,
-                                 std::size_t name_length, char (&name)[kPathCapacity]) {
+// Writes the temporary name of `path` into `name`, its suffix not yet filled but terminated:
+// the directory of `path` (all of it up to its last separator, any of `separators`, included),
+// ".", its name, "." and the suffix. An empty path is a file not found (2); one that ends in a
+// separator names a directory (5); one whose temporary name would not fit in a path, with its
+// terminating zero, is a path not found (3).
+inline TemporaryNameLayout LayOutTemporaryName(const char* path, std::string_view separators,
+                                               char (&name)[kPathCapacity]) {
+  const std::size_t length = std::strlen(path);
+  if (length == 0) return {nullptr, kFileNotFound};
+  const std::size_t directory_length =
+      std::string_view(path, length).find_last_of(separators) + 1;  // npos + 1 is 0
+  const std::size_t name_length = length - directory_length;
+  if (name_length == 0) return {nullptr, kFileAccessDenied};
+  if (directory_length + name_length + kTemporarySuffixLength + 3 > kPathCapacity) {
+    return {nullptr, kPathNotFound};
+  }
   char* cursor = name;
   std::memcpy(cursor, path, directory_length);
   cursor += directory_length;
@@ -37,7 +49,7 @@ inline char* LayOutTemporaryName(const char* path, std::size_t directory_length,
   cursor += name_length;
   *cursor++ = '.';
   cursor[kTemporarySuffixLength] = '\0';
-  return cursor;
+  return {cursor, kNoError};
 }
 
 // Where the system has no random bits to give at once: the clock's reading and the process

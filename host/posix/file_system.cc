@@ -129,27 +129,18 @@ OpenResult PosixFileSystem::OpenForReading(const char* path) {
 OpenResult PosixFileSystem::CreateTemporary(const char* path, FilePermissions permissions,
                                             char (&temporary_path)[kPathCapacity]) {
   temporary_path[0] = '\0';
-  const std::size_t length = std::strlen(path);
-  if (length == 0) return {kNoFile, RunTimeCodeFor(ENOENT, IoDirection::kWriting)};
-  const char* slash = std::strrchr(path, '/');
-  const std::size_t directory_length = slash == nullptr ? 0 : slash - path + 1;
-  const std::size_t name_length = length - directory_length;
-  if (name_length == 0) return {kNoFile, RunTimeCodeFor(EISDIR, IoDirection::kWriting)};
-  if (!TemporaryNameFits(directory_length, name_length)) {
-    return {kNoFile, RunTimeCodeFor(ENAMETOOLONG, IoDirection::kWriting)};
-  }
+  char candidate[kPathCapacity];
+  const TemporaryNameLayout layout = LayOutTemporaryName(path, "/", candidate);
+  if (layout.suffix == nullptr) return {kNoFile, layout.code};
   struct stat existing {};
   if (RetryInterrupted([&] { return calls_.lstat(path, &existing); }) == 0 &&
       S_ISDIR(existing.st_mode)) {
     return {kNoFile, RunTimeCodeFor(EISDIR, IoDirection::kWriting)};
   }
 
-  char candidate[kPathCapacity];
-  char* suffix = LayOutTemporaryName(path, directory_length, name_length, candidate);
-
   const mode_t mode = permissions == FilePermissions::kOwnerOnly ? 0600 : 0666;
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    FillSuffix(suffix);
+    FillSuffix(layout.suffix);
     int file = kNoFile;
     int error = 0;
     {

@@ -46,8 +46,7 @@ class PosixFileSystem final : public FileSystem {
   // Creates ".<name>.XXXXXX" (a random suffix, another one while the name is taken) in the
   // directory of `path`, exclusively and without following a symbolic link, with mode 0600
   // for kOwnerOnly and 0666 for kEveryone, both less the umask. The name is recorded for
-  // RemoveUnfinishedFile until Rename or Remove of it. A directory named `path` could never be
-  // replaced, so it is refused here (code 5), before anything is written.
+  // RemoveUnfinishedFile until Rename or Remove of it.
   [[nodiscard]] OpenResult CreateTemporary(const char* path, FilePermissions permissions,
                                            char (&temporary_path)[kPathCapacity]) override;
 

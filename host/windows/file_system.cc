@@ -55,10 +55,6 @@ void FillSuffix(char* suffix) {
   FillTemporarySuffix(RandomBits(), "abcdefghijklmnopqrstuvwxyz0123456789", suffix);
 }
 
-bool IsSeparator(char character) {
-  return character == '\\' || character == '/' || character == ':';
-}
-
 class UnfinishedLock {
  public:
   UnfinishedLock() { AcquireSRWLockExclusive(&g_unfinished_lock); }
@@ -120,15 +116,10 @@ OpenResult WindowsFileSystem::OpenForReading(const char* path) {
 OpenResult WindowsFileSystem::CreateTemporary(const char* path, FilePermissions permissions,
                                               char (&temporary_path)[kPathCapacity]) {
   temporary_path[0] = '\0';
-  const std::size_t length = std::strlen(path);
-  if (length == 0) return {kNoFile, kFileNotFound};
-  std::size_t directory_length = length;
-  while (directory_length > 0 && !IsSeparator(path[directory_length - 1])) --directory_length;
-  const std::size_t name_length = length - directory_length;
-  if (name_length == 0) return {kNoFile, kFileAccessDenied};
-  if (!TemporaryNameFits(directory_length, name_length)) {
-    return {kNoFile, kPathNotFound};
-  }
+  char candidate[kPathCapacity];
+  // A drive's colon ends a directory too: "C:name" is a name in the current directory of C:.
+  const TemporaryNameLayout layout = LayOutTemporaryName(path, "\\/:", candidate);
+  if (layout.suffix == nullptr) return {kNoFile, layout.code};
   wchar_t wide[kPathCapacity];
   if (!WideName(path, wide)) return {kNoFile, kPathNotFound};
   const DWORD existing = GetFileAttributesW(wide);
@@ -143,11 +134,8 @@ OpenResult WindowsFileSystem::CreateTemporary(const char* path, FilePermissions 
     security = owner_only.attributes();
   }
 
-  char candidate[kPathCapacity];
-  char* suffix = LayOutTemporaryName(path, directory_length, name_length, candidate);
-
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    FillSuffix(suffix);
+    FillSuffix(layout.suffix);
     wchar_t wide_candidate[kPathCapacity];
     if (!WideName(candidate, wide_candidate)) return {kNoFile, kPathNotFound};
     HANDLE file = INVALID_HANDLE_VALUE;

@@ -46,8 +46,7 @@ class WindowsFileSystem final : public FileSystem {
   // Creates ".<name>.XXXXXX" (a random suffix, another one while the name is taken) beside
   // `path`, as a new file. For kOwnerOnly its security descriptor holds the current user alone,
   // protected from the directory's inherited entries; kEveryone takes the directory's defaults.
-  // The name is recorded for RemoveUnfinishedFile until Rename or Remove of it. A directory
-  // named `path` could never be replaced, so it is refused here (code 5).
+  // The name is recorded for RemoveUnfinishedFile until Rename or Remove of it.
   [[nodiscard]] OpenResult CreateTemporary(const char* path, FilePermissions permissions,
                                            char (&temporary_path)[kPathCapacity]) override;
 
