@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <string>
 
 #include "host/posix/file_system.h"
 #include "host/posix/signals.h"
@@ -22,15 +21,16 @@ void ReleaseAtTheEnd() noexcept {
 
 void PosixProcess::InstallSignalHandlers() { InstallEndHandlers(&ReleaseAtTheEnd); }
 
-void PosixProcess::WriteStandardOutput(std::string_view bytes) {
-  const int error = WriteWhole(STDOUT_FILENO, bytes);
-  if (error == 0) return;
-  // The report is not lost: standard error gets the reason in a line of its own, then the
-  // report whole (standard output may hold a part of it).
-  std::string reason = "vigenere: cannot write the report to standard output: ";
-  reason += std::strerror(error);
-  reason += '\n';
-  if (WriteWhole(STDERR_FILENO, reason) == 0) static_cast<void>(WriteWhole(STDERR_FILENO, bytes));
+SystemError PosixProcess::WriteToStandardOutput(std::string_view bytes) {
+  return static_cast<SystemError>(WriteWhole(STDOUT_FILENO, bytes));
+}
+
+bool PosixProcess::WriteToStandardError(std::string_view bytes) {
+  return WriteWhole(STDERR_FILENO, bytes) == 0;
+}
+
+void PosixProcess::AppendErrorWords(SystemError error, MessageLine& line) {
+  line.Append(std::strerror(static_cast<int>(error)));
 }
 
 void PosixProcess::ReleaseTerminal() { terminal_.RestoreModes(); }

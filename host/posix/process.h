@@ -8,10 +8,11 @@
 
 #include "host/posix/terminal.h"
 #include "host/process.h"
+#include "host/standard_streams.h"
 
 namespace host {
 
-class PosixProcess final : public Process {
+class PosixProcess final : public Process, public StandardStreams {
  public:
   explicit PosixProcess(PosixTerminal& terminal) : terminal_(terminal) {}
 
@@ -19,17 +20,21 @@ class PosixProcess final : public Process {
   // (host/posix/signals.h holds the whole table).
   void InstallSignalHandlers();
 
-  // Writes everything to file descriptor 1, across short writes and EINTR. Where standard
-  // output refuses it (a full disk, a closed pipe), standard error gets the line
-  // "vigenere: cannot write the report to standard output: <the system's reason>" and then the
-  // report itself; the exit code stays the caller's.
-  void WriteStandardOutput(std::string_view bytes) override;
+  // Writes everything to file descriptor 1, across short writes and EINTR, with
+  // StandardStreams' fallback to standard error.
+  void WriteStandardOutput(std::string_view bytes) override { WriteReport(bytes); }
 
   void ReleaseTerminal() override;
 
   [[noreturn]] void Exit(int code) override;
 
  private:
+  [[nodiscard]] SystemError WriteToStandardOutput(std::string_view bytes) override;
+  [[nodiscard]] bool WriteToStandardError(std::string_view bytes) override;
+  // strerror's words.
+  void AppendErrorWords(SystemError error, MessageLine& line) override;
+  [[nodiscard]] std::string_view LineEnd() const override { return "\n"; }
+
   PosixTerminal& terminal_;
 };
 

@@ -7,12 +7,12 @@ bool WindowsHost::Open() {
   // (SEM_FAILCRITICALERRORS) but fails its call, which reports it.
   SetErrorMode(SEM_FAILCRITICALERRORS);
   if (ConsoleFailure failure = terminal_.Open()) {
-    ReportToStandardError(failure.what, failure.error);
+    process_.WriteMessage(failure.what, failure.error);
     return false;
   }
   WindowsProcess::InstallSignalHandlers();
   if (ConsoleFailure failure = terminal_.EnterProgramModes()) {
-    ReportToStandardError(failure.what, failure.error);
+    process_.WriteMessage(failure.what, failure.error);
     return false;
   }
   return true;

@@ -9,31 +9,33 @@
 #include <string_view>
 
 #include "host/process.h"
+#include "host/standard_streams.h"
 #include "host/windows/terminal.h"
 
 namespace host {
 
-class WindowsProcess final : public Process {
+class WindowsProcess final : public Process, public StandardStreams {
  public:
   explicit WindowsProcess(WindowsTerminal& terminal) : terminal_(terminal) {}
 
   // The crash filter and the control handler, from host/windows/signals.h.
   static void InstallSignalHandlers();
 
-  // Writes everything to standard output; where that refuses it, the reason and the bytes go
-  // to standard error.
-  void WriteStandardOutput(std::string_view bytes) override;
+  // Writes everything to standard output, with StandardStreams' fallback to standard error.
+  void WriteStandardOutput(std::string_view bytes) override { WriteReport(bytes); }
 
   void ReleaseTerminal() override;
 
   [[noreturn]] void Exit(int code) override;
 
  private:
+  [[nodiscard]] SystemError WriteToStandardOutput(std::string_view bytes) override;
+  [[nodiscard]] bool WriteToStandardError(std::string_view bytes) override;
+  // The system's words and the number, "Access is denied (error 5)", or the number alone.
+  void AppendErrorWords(SystemError error, MessageLine& line) override;
+  [[nodiscard]] std::string_view LineEnd() const override { return "\r\n"; }
+
   WindowsTerminal& terminal_;
 };
-
-// Writes "vigenere: <what>" with the system's words for `error` (none for 0) and a line end
-// to standard error.
-void ReportToStandardError(const char* what, DWORD error);
 
 }  // namespace host
