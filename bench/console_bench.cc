@@ -154,6 +154,7 @@ class LoopingTerminal final : public host::Terminal {
 class NoProcess final : public host::Process {
  public:
   void WriteStandardOutput(std::string_view) override {}
+  void ReportNoMemoryForScreen() override {}
   void ReleaseTerminal() override {}
   [[noreturn]] void Exit(int) override { std::abort(); }
 };

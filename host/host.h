@@ -21,9 +21,10 @@ class Host {
 };
 
 // Takes the console (raw mode, the handlers of the process's ends) so that no end can leave it
-// in the program's modes. Without a console, or without memory for the screen, writes one line
-// "vigenere: <reason>" to standard error, leaves the console as it was and returns null: the
-// program then exits with 1.
+// in the program's modes. Without a console, or without memory for drawing on it, writes one
+// line "vigenere: <reason>" to standard error, leaves the console as it was and returns null:
+// the program then exits with 1. (The memory for the screen model is the console's start to
+// find: see textio::Console::StartConsole.)
 [[nodiscard]] std::unique_ptr<Host> OpenHost();
 
 }  // namespace host

@@ -16,6 +16,11 @@ class Process {
   // is never lost; the exit code tells what happened either way.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
 
+  // Says on standard error, in the one line "vigenere: not enough memory for the screen:
+  // <the system's words for it>", that the screen model could not have the memory for its
+  // cells. The console writes it after it has given the console back, and ends with 1.
+  virtual void ReportNoMemoryForScreen() = 0;
+
   // Gives the console back the modes it had at start. Idempotent: every end calls it, and the
   // run-time error report is written after it.
   virtual void ReleaseTerminal() = 0;

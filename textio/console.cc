@@ -15,6 +15,8 @@ constexpr std::uint8_t kBreakEcho[] = {'^', 'C', kCarriageReturn, kLineFeed};
 constexpr int kBreakExitCode = 255;
 // The terminal hung up or its input ended: the exit status of a hang-up signal.
 constexpr int kHangUpExitCode = 129;
+// No memory for the screen model: the exit status of a program without a terminal.
+constexpr int kNoScreenExitCode = 1;
 
 void AppendDecimal(unsigned value, int digits, std::string& out) {
   char text[8];
@@ -37,7 +39,10 @@ Console::Console(host::Terminal& terminal, host::Process& process, IoState& io)
 
 void Console::StartConsole() {
   const host::ScreenSize size = terminal_.Size();
-  screen_.Reset(size.columns, size.rows, terminal_.TextAttribute());
+  if (screen_.Reset(size.columns, size.rows, terminal_.TextAttribute())) return;
+  process_.ReleaseTerminal();
+  process_.ReportNoMemoryForScreen();
+  Exit(kNoScreenExitCode);
 }
 
 void Console::ClearScreen() {

@@ -26,7 +26,9 @@ class Console final {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // StartConsole: fixes the screen model at the terminal's size.
+  // StartConsole: fixes the screen model at the terminal's size. Where the memory for the
+  // model's cells is not there, there is no dialogue: the terminal is given back, one line on
+  // standard error says why, and the program ends with 1, as it does without a terminal.
   void StartConsole();
 
   // Every cell becomes a blank; the cursor goes to column 0, row 0.

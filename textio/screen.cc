@@ -1,23 +1,41 @@
 #include "textio/screen.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 #include "textio/control_bytes.h"
 
 namespace textio {
 
-Screen::Screen(int columns, int rows, std::uint8_t attribute) { Reset(columns, rows, attribute); }
+Screen::Screen(int columns, int rows, std::uint8_t attribute) {
+  static_cast<void>(Reset(columns, rows, attribute));
+}
 
-void Screen::Reset(int columns, int rows, std::uint8_t attribute) {
+bool Screen::Reset(int columns, int rows, std::uint8_t attribute) {
   columns_ = std::max(columns, 1);
   rows_ = std::max(rows, 1);
   attribute_ = attribute;
-  cells_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_),
-                Cell{kBlank, attribute_});
   cursor_ = {};
   changes_.clear();
-  // A hand-over holds at most a full output buffer of bytes, each of them a few changes.
-  changes_.reserve(512);
+  try {
+    cells_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_),
+                  Cell{kBlank, attribute_});
+    // A hand-over holds at most a full output buffer of bytes, each of them a few changes.
+    changes_.reserve(512);
+  } catch (const std::bad_alloc&) {
+    Forget();
+    return false;
+  } catch (const std::length_error&) {
+    Forget();
+    return false;
+  }
+  return true;
+}
+
+void Screen::Forget() {
+  columns_ = rows_ = 0;
+  std::vector<Cell>().swap(cells_);
 }
 
 void Screen::Clear() {

@@ -23,11 +23,13 @@ class Screen {
 
   // A screen without cells: writing to it does nothing until Reset gives it a size.
   Screen() = default;
+  // A screen of a size whose cells are there (a test's).
   Screen(int columns, int rows, std::uint8_t attribute = kDefaultAttribute);
 
   // Fixes the size (at least one column and one row) and the text attribute, blanks every cell
-  // and homes the cursor. The cells are allocated here and nowhere else.
-  void Reset(int columns, int rows, std::uint8_t attribute = kDefaultAttribute);
+  // and homes the cursor. The cells are allocated here and nowhere else: where the memory for
+  // them is not there, the screen is left without cells and the answer is false.
+  [[nodiscard]] bool Reset(int columns, int rows, std::uint8_t attribute = kDefaultAttribute);
 
   // Every cell becomes a blank in the text attribute; the cursor goes to column 0, row 0.
   void Clear();
@@ -60,6 +62,8 @@ class Screen {
     return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
                   static_cast<std::size_t>(column)];
   }
+  // Leaves the screen without cells, as one that was never given a size.
+  void Forget();
   void LineFeed();
   void ScrollUp();
   void Record(host::ScreenChange::Kind kind, Cell cell = {});

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "host/posix/file_system.h"
@@ -31,6 +32,10 @@ bool PosixProcess::WriteToStandardError(std::string_view bytes) {
 
 void PosixProcess::AppendErrorWords(SystemError error, MessageLine& line) {
   line.Append(std::strerror(static_cast<int>(error)));
+}
+
+void PosixProcess::ReportNoMemoryForScreen() {
+  static_cast<void>(WriteMessage("not enough memory for the screen", ENOMEM));
 }
 
 void PosixProcess::ReleaseTerminal() { terminal_.RestoreModes(); }

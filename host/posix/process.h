@@ -24,6 +24,8 @@ class PosixProcess final : public Process, public StandardStreams {
   // StandardStreams' fallback to standard error.
   void WriteStandardOutput(std::string_view bytes) override { WriteReport(bytes); }
 
+  void ReportNoMemoryForScreen() override;
+
   void ReleaseTerminal() override;
 
   [[noreturn]] void Exit(int code) override;

@@ -33,9 +33,11 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 std::atomic<int> g_terminal_fd{-1};
 termios g_snapshot{};
 std::atomic<bool> g_modes_changed{false};
-// Whether the window's scroll region is the program's (a window taller than the model): a fact
-// of the window found at Open, not a state.
-std::atomic<bool> g_scroll_region_kept{false};
+// Whether the window's scroll region is the program's now: a window taller than the model gets
+// the model's rows as its region with every erase of the display, and the whole window back at
+// every end and stop. Raised before the erase is written, so that an end right after it gives
+// the region back too.
+std::atomic<bool> g_scroll_region_set{false};
 
 // The whole window as the scroll region again, written without waiting: an end never waits on
 // a terminal that has stopped reading, so where the bytes do not fit at once they are dropped.
@@ -91,9 +93,6 @@ void FindCodeset(char (&codeset)[64]) {
   std::setlocale(LC_CTYPE, previous);
 }
 
-// The screen memory tried at Open (see ReserveScreenMemory).
-void* volatile g_memory_trial = nullptr;
-
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;
 
@@ -146,20 +145,17 @@ TerminalFailure PosixTerminal::Open() {
   size_.columns = std::min(size_.columns, kLargestScreen.columns);
   size_.rows = std::min(size_.rows, kLargestScreen.rows);
   renderer_.KeepScrollRegion(window.ws_row, size_.rows);
-  g_scroll_region_kept.store(renderer_.KeepsScrollRegion());
 
   char codeset[64];
   FindCodeset(codeset);
   glyphs_ = GlyphTableForCodeset(codeset);
   decoder_.emplace(codeset);
 
-  if (!ReserveScreenMemory()) return {"not enough memory for the screen", ENOMEM};
+  if (!ReserveOutputRoom()) return {"not enough memory for the screen", ENOMEM};
   return {};
 }
 
-bool PosixTerminal::ReserveScreenMemory() {
-  // The terminal's own: room for the largest redraw, kept for the whole run, so that neither a
-  // redraw nor a hand-over ever needs more.
+bool PosixTerminal::ReserveOutputRoom() {
   try {
     output_.reserve(renderer_.LargestRedraw(size_.columns, size_.rows));
   } catch (const std::bad_alloc&) {
@@ -167,18 +163,6 @@ bool PosixTerminal::ReserveScreenMemory() {
   } catch (const std::length_error&) {
     return false;
   }
-  // The screen model's cells, which the console allocates at its start, right after the host
-  // is open: tried here with room to spare for the few small allocations in between, and given
-  // back. The program has one thread, so the memory found free now is still free then.
-  constexpr std::size_t kRoomToSpare = std::size_t{256} << 10;
-  const std::size_t cells =
-      static_cast<std::size_t>(size_.columns) * static_cast<std::size_t>(size_.rows) * sizeof(Cell);
-  void* trial = std::malloc(cells + kRoomToSpare);
-  if (trial == nullptr) return false;
-  // Kept where the compiler must assume it is looked at, so that the allocation is really made.
-  g_memory_trial = trial;
-  std::free(trial);
-  g_memory_trial = nullptr;
   return true;
 }
 
@@ -218,9 +202,10 @@ void PosixTerminal::RestoreModes() noexcept {
   const int saved_errno = errno;
   {
     const SigttouIgnored sigttou_ignored;
-    if (g_scroll_region_kept.load()) GiveScrollRegionBack(fd);
+    if (g_scroll_region_set.load()) GiveScrollRegionBack(fd);
     RetryInterrupted([&] { return tcsetattr(fd, TCSANOW, &g_snapshot); });
   }
+  g_scroll_region_set.store(false);
   // Lowered only now: a signal that ends the process while the modes are being changed finds
   // the flag still raised and gives them back itself.
   g_modes_changed.store(false);
@@ -230,12 +215,19 @@ void PosixTerminal::RestoreModes() noexcept {
 bool PosixTerminal::Show(const ScreenUpdate& update) {
   output_.clear();
   renderer_.Render(update.changes, output_);
+  if (renderer_.KeepsScrollRegion() &&
+      std::any_of(update.changes.begin(), update.changes.end(), [](const ScreenChange& change) {
+        return change.kind == ScreenChange::Kind::kClear;
+      })) {
+    g_scroll_region_set.store(true);
+  }
   return output_.empty() || Write(output_);
 }
 
 bool PosixTerminal::Redraw(const ScreenImage& image) {
   output_.clear();
   renderer_.Redraw(image, output_);
+  if (renderer_.KeepsScrollRegion()) g_scroll_region_set.store(true);
   return Write(output_);
 }
 

@@ -42,7 +42,7 @@ class PosixTerminal final : public Terminal {
   // Opens /dev/tty (ENXIO: the process has no controlling terminal), takes the snapshot of its
   // modes, its size (80 columns where it reports 0, 25 rows where it reports 0, at most
   // kLargestScreen) and the glyphs and key decoding of the locale's character set, and
-  // makes sure the memory for a screen of that size is there (ENOMEM: it is not). The
+  // makes sure the room for drawing a screen of that size is there (ENOMEM: it is not). The
   // locale is looked at and left as it was found ("C"), so nothing else in the program depends on
   // it. Only one terminal may be open in a process: the signal handlers reach it through
   // process-wide state.
@@ -94,9 +94,9 @@ class PosixTerminal final : public Terminal {
   void DiscardPendingKeys() override;
 
  private:
-  // Whether the memory the screen of size_ needs is there: the terminal's room for its largest
-  // redraw (kept) and the screen model's cells (tried and given back).
-  bool ReserveScreenMemory();
+  // The room of output_ for the largest redraw, kept for the whole run, so that neither a
+  // redraw nor a hand-over ever needs more memory; false when it is not there.
+  bool ReserveOutputRoom();
   // Stops the process with the modes given back, the way the default SIGTSTP action would, and
   // takes raw mode again once it continues. False when the terminal is gone by then.
   bool Suspend();

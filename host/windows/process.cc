@@ -48,6 +48,10 @@ bool WindowsProcess::WriteToStandardError(std::string_view bytes) {
 
 void WindowsProcess::InstallSignalHandlers() { InstallEndHandlers(&ReleaseAtTheEnd); }
 
+void WindowsProcess::ReportNoMemoryForScreen() {
+  static_cast<void>(WriteMessage("not enough memory for the screen", ERROR_NOT_ENOUGH_MEMORY));
+}
+
 void WindowsProcess::ReleaseTerminal() { terminal_.RestoreModes(); }
 
 void WindowsProcess::Exit(int code) {

@@ -24,6 +24,8 @@ class WindowsProcess final : public Process, public StandardStreams {
   // Writes everything to standard output, with StandardStreams' fallback to standard error.
   void WriteStandardOutput(std::string_view bytes) override { WriteReport(bytes); }
 
+  void ReportNoMemoryForScreen() override;
+
   void ReleaseTerminal() override;
 
   [[noreturn]] void Exit(int code) override;

@@ -22,6 +22,10 @@ class FakeProcess final : public host::Process {
     standard_output.append(bytes);
     events.push_back("output");
   }
+  void ReportNoMemoryForScreen() override {
+    ++no_memory_reports;
+    events.push_back("no memory for the screen");
+  }
   void ReleaseTerminal() override {
     ++release_calls;
     events.push_back("release");
@@ -34,8 +38,9 @@ class FakeProcess final : public host::Process {
 
   std::string standard_output;
   int release_calls = 0;
+  int no_memory_reports = 0;
   std::optional<int> exit_code;
-  // The calls in the order they came: "output", "release", "exit".
+  // The calls in the order they came: "output", "no memory for the screen", "release", "exit".
   std::vector<std::string> events;
 };
 

@@ -16,6 +16,8 @@
 #include "tests/support/posix/address_sanitizer.h"
 #include "tests/support/posix/pty_session.h"
 #include "tests/support/posix/terminal_jobs.h"
+#include "textio/console.h"
+#include "textio/io_state.h"
 #include "textio/screen.h"
 
 namespace host {
@@ -133,40 +135,55 @@ bool LimitAddressSpace(rlim_t bytes) {
   return setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
-// The largest model, 2048 x 1024 cells, needs some megabytes that a process under a tight limit
-// on its address space does not get: the host says so in one line and leaves the terminal as it
-// was, instead of the uncaught allocation failure that ended the program by SIGABRT.
+// The largest screen, 2048 x 1024 cells, needs some megabytes that a process under a tight
+// limit on its address space does not get: the terminal's room for drawing it (which the host
+// opening finds missing) or the model's cells (which the console's start finds missing). Either
+// says so in one line and leaves the terminal as it was, instead of the uncaught allocation
+// failure that ended the program by SIGABRT.
 TEST(PosixFieldTest, NotEnoughMemoryForTheScreenIsOneLineAndTheTerminalAsFound) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer maps its own memory past any limit";
-  PtySession session(OnTheLargestWindow([](JobChannel& channel) {
-    if (!LimitAddressSpace(AddressSpaceNow() + (2u << 20))) return 2;
-    PosixHost posix_host;
-    channel.Send(posix_host.Open() ? "opened" : "refused");
-    return 0;
-  }));
-  EXPECT_EQ(session.ReceiveMessage(), "refused");
-  const ProgramEnd end = session.WaitExit();
-  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
-  EXPECT_EQ(session.Stderr(),
-            "vigenere: not enough memory for the screen: Cannot allocate memory\n");
-  EXPECT_TRUE(session.ModesRestored()) << "the odd modes the session starts in";
-  EXPECT_EQ(session.TakeTerminalOutput(), "") << "nothing is drawn";
+  for (const bool host_opens : {false, true}) {
+    SCOPED_TRACE(host_opens ? "the model's cells" : "the terminal's room");
+    PtySession session(OnTheLargestWindow([host_opens](JobChannel& channel) {
+      if (!host_opens && !LimitAddressSpace(AddressSpaceNow() + (2u << 20))) return 2;
+      PosixHost posix_host;
+      if (!posix_host.Open()) {
+        channel.Send("refused");
+        return 1;
+      }
+      if (!LimitAddressSpace(AddressSpaceNow() + (1u << 20))) return 2;
+      textio::IoState io;
+      textio::Console console(posix_host.terminal(), posix_host.process(), io);
+      console.StartConsole();
+      channel.Send("started");
+      return 0;
+    }));
+    if (!host_opens) {
+      EXPECT_EQ(session.ReceiveMessage(), "refused");
+    }
+    const ProgramEnd end = session.WaitExit();
+    EXPECT_TRUE(end.ExitedWith(1)) << end.Describe();
+    EXPECT_EQ(session.Stderr(),
+              "vigenere: not enough memory for the screen: Cannot allocate memory\n");
+    EXPECT_TRUE(session.ModesRestored()) << "the odd modes the session starts in";
+    EXPECT_EQ(session.TakeTerminalOutput(), "") << "nothing is drawn";
+  }
 }
 
-// Wherever the terminal opens under a limit, the memory it found is there: the largest screen
-// model fits, and a redraw of a screen full of the longest glyphs needs nothing more.
-TEST(PosixFieldTest, WhereTheTerminalOpensTheScreenFits) {
+// Wherever the terminal opens under a limit, a redraw of the largest screen full of the longest
+// glyphs needs nothing more; the model's cells are there, or Reset says they are not.
+TEST(PosixFieldTest, WhereTheTerminalOpensARedrawNeedsNoMoreMemory) {
   if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer maps its own memory past any limit";
   PtySession session(OnTheLargestWindow([](JobChannel& channel) {
     const rlim_t start = AddressSpaceNow();
-    // The smallest limit, in steps of 64 KiB, at which the terminal opens.
+    // The smallest limit, in steps of 64 KiB, at which the terminal opens and the model fits.
     for (rlim_t extra = 1u << 20; extra < (64u << 20); extra += 64u << 10) {
       if (!LimitAddressSpace(start + extra)) return 2;
       PosixTerminal terminal;
       if (terminal.Open()) continue;
       try {
         textio::Screen screen;
-        screen.Reset(terminal.Size().columns, terminal.Size().rows);
+        if (!screen.Reset(terminal.Size().columns, terminal.Size().rows)) continue;
         // Box drawing: three bytes each in UTF-8, the longest glyphs there are.
         for (int cell = 0; cell + 1 < screen.columns() * screen.rows(); ++cell) {
           screen.Put(0xB0);
@@ -190,24 +207,34 @@ TEST(PosixFieldTest, WhereTheTerminalOpensTheScreenFits) {
 // --- A window taller than the model -------------------------------------------------------------
 
 // Giving the terminal back gives it the whole window as the scroll region again, with the
-// cursor saved and put back around the change, at a stop as at the end.
+// cursor saved and put back around the change, at a stop as at the end, where an erase of the
+// display has set the region. Before the first erase there is no region to give back (the
+// program ended before it drew anything: no memory for its screen, say).
 TEST(PosixFieldTest, GivingTheTerminalBackResetsTheScrollRegionWhereItWasKept) {
   struct Case {
     int window_rows;
+    bool drawn;
+    std::string erase;
     std::string given_back;
   };
-  const Case cases[] = {{1100,
+  const Case cases[] = {{1100, true, "\x1b[1;1024r\x1b[H\x1b[2J",
                          "\x1b"
                          "7\x1b[r\x1b"
                          "8"},
-                        {24, ""}};
+                        {1100, false, "", ""},
+                        {24, true, "\x1b[H\x1b[2J", ""}};
   for (const Case& test : cases) {
-    SCOPED_TRACE(test.window_rows);
+    SCOPED_TRACE(testing::Message() << test.window_rows << (test.drawn ? ", drawn" : ""));
     PtySession session(OnTerminal(
         [](JobChannel& channel) {
           PosixTerminal terminal;
           if (!TakeTerminal(terminal, channel)) return 1;
-          channel.Receive();
+          if (channel.Receive() == "erase") {
+            textio::Screen screen(terminal.Size().columns, terminal.Size().rows);
+            screen.Clear();
+            channel.Send(terminal.Show({screen.changes(), screen.Image()}) ? "erased" : "failed");
+            channel.Receive();
+          }
           PosixTerminal::RestoreModes();
           channel.Send("given back");
           channel.Receive();
@@ -216,6 +243,11 @@ TEST(PosixFieldTest, GivingTheTerminalBackResetsTheScrollRegionWhereItWasKept) {
         100, test.window_rows));
     ASSERT_EQ(session.ReceiveMessage(), "raw");
     EXPECT_EQ(session.TakeTerminalOutput(), "") << "nothing before the first erase";
+    if (test.drawn) {
+      session.SendMessage("erase");
+      ASSERT_EQ(session.ReceiveMessage(), "erased");
+      EXPECT_EQ(session.TakeTerminalOutput(), test.erase);
+    }
     session.SendMessage("give back");
     ASSERT_EQ(session.ReceiveMessage(), "given back");
     EXPECT_EQ(session.TakeTerminalOutput(), test.given_back);

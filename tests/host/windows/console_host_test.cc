@@ -214,7 +214,7 @@ TEST_F(ConsoleRendererTest, EveryHandOverLeavesTheConsoleShowingTheModel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    screen.Reset(6, 4, kModelAttribute);
+    ASSERT_TRUE(screen.Reset(6, 4, kModelAttribute));
     // Every case starts from a blank model on the console, as after the clear at start.
     screen.Clear();
     ASSERT_TRUE(Show());
