@@ -1,6 +1,9 @@
 #include "host/posix/character_set.h"
 
+#include <langinfo.h>
+
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -64,6 +67,20 @@ std::string ConvertGlyph(iconv_t converter, char32_t code_point) {
 bool IsControl(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
 
 }  // namespace
+
+void FindLocaleCodeset(char (&codeset)[kCodesetCapacity]) {
+  char previous[256] = "C";
+  if (const char* current = std::setlocale(LC_CTYPE, nullptr);
+      current != nullptr && std::strlen(current) < sizeof previous) {
+    std::strcpy(previous, current);
+  }
+  codeset[0] = '\0';
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* name = nl_langinfo(CODESET);
+    if (name != nullptr && std::strlen(name) < sizeof codeset) std::strcpy(codeset, name);
+  }
+  std::setlocale(LC_CTYPE, previous);
+}
 
 bool CountsAsUtf8(std::string_view codeset) {
   return codeset.empty() || codeset == "ANSI_X3.4-1968" || EqualsIgnoringCase(codeset, "ASCII") ||

@@ -17,6 +17,14 @@
 
 namespace host {
 
+// Room for the name of a character set, with its terminating zero.
+inline constexpr std::size_t kCodesetCapacity = 64;
+
+// The name of the character set of the user's locale, nl_langinfo(CODESET) under the locale the
+// environment names; empty where the environment names none the system has. The locale is looked
+// at and left as it was found ("C"), so nothing else in the program depends on it.
+void FindLocaleCodeset(char (&codeset)[kCodesetCapacity]);
+
 // Whether the character set named by nl_langinfo(CODESET) is handled as UTF-8: UTF-8 itself,
 // and the plain ASCII of the C and POSIX locales (empty, "ANSI_X3.4-1968", "ASCII"), whose
 // terminals are UTF-8 in practice.

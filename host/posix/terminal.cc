@@ -1,7 +1,6 @@
 #include "host/posix/terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -11,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -78,21 +76,6 @@ bool IsRaw(const termios& modes) {
          modes.c_cc[VSUSP] == _POSIX_VDISABLE && modes.c_cc[VQUIT] == _POSIX_VDISABLE;
 }
 
-// The character set of the user's locale. The program itself keeps running in the "C" locale.
-void FindCodeset(char (&codeset)[64]) {
-  char previous[256] = "C";
-  if (const char* current = std::setlocale(LC_CTYPE, nullptr);
-      current != nullptr && std::strlen(current) < sizeof previous) {
-    std::strcpy(previous, current);
-  }
-  codeset[0] = '\0';
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const char* name = nl_langinfo(CODESET);
-    if (name != nullptr && std::strlen(name) < sizeof codeset) std::strcpy(codeset, name);
-  }
-  std::setlocale(LC_CTYPE, previous);
-}
-
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;
 
@@ -146,8 +129,8 @@ TerminalFailure PosixTerminal::Open() {
   size_.rows = std::min(size_.rows, kLargestScreen.rows);
   renderer_.KeepScrollRegion(window.ws_row, size_.rows);
 
-  char codeset[64];
-  FindCodeset(codeset);
+  char codeset[kCodesetCapacity];
+  FindLocaleCodeset(codeset);
   glyphs_ = GlyphTableForCodeset(codeset);
   decoder_.emplace(codeset);
 
