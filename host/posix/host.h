@@ -1,7 +1,6 @@
 // PosixHost: the program's host on a POSIX system, put together: the controlling terminal as
 // the console, the process's standard output and ends, and the file system. Open takes the
-// terminal; without one the program has no dialogue and says so in one line on standard error,
-// the only thing it ever writes there.
+// terminal; without one the program has no dialogue and says so in one line on standard error.
 #pragma once
 
 #include "host/host.h"

@@ -1,7 +1,6 @@
 // WindowsHost: the program's host on Windows, put together: the process's console as the
 // console, the process's standard output and ends, and the file system. Open takes the
-// console; without one the program has no dialogue and says so in one line on standard error,
-// the only thing it ever writes there.
+// console; without one the program has no dialogue and says so in one line on standard error.
 #pragma once
 
 #include "host/host.h"
