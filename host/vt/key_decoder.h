@@ -8,7 +8,6 @@
 #include <concepts>
 #include <cstdint>
 #include <optional>
-#include <type_traits>
 #include <utility>
 
 #include "host/vt/key_parser.h"
@@ -27,10 +26,8 @@ class VtKeyDecoder {
   VtKeyDecoder() = default;
   // The character decoder made from `argument` (the name of the terminal's character set, say).
   template <typename Argument>
-  requires(std::constructible_from<CharacterDecoder, Argument&&> &&
-           !std::same_as<std::remove_cvref_t<Argument>,
-                         VtKeyDecoder>) explicit VtKeyDecoder(Argument&& argument)
-      : characters_(std::forward<Argument>(argument)) {}
+  requires std::constructible_from<CharacterDecoder, Argument>
+  explicit VtKeyDecoder(Argument&& argument) : characters_(std::forward<Argument>(argument)) {}
 
   // Takes one byte that was read at `now`. A wait that has run out by `now` ends first, so the
   // byte cannot join an Esc it came too late for.
