@@ -8,12 +8,12 @@
 namespace host {
 
 GlyphTable GlyphTable::Utf8() {
-  std::array<std::string, 256> glyphs;
-  for (std::size_t byte = 0; byte < glyphs.size(); ++byte) {
+  GlyphTable table;
+  for (std::size_t byte = 0; byte < table.glyphs_.size(); ++byte) {
     std::array<char, 4> room{};
-    glyphs[byte].assign(room.data(), EncodeUtf8(kCp866Glyphs[byte], room));
+    table.glyphs_[byte].assign(room.data(), EncodeUtf8(kCp866Glyphs[byte], room));
   }
-  return GlyphTable(std::move(glyphs));
+  return table;
 }
 
 }  // namespace host
