@@ -270,7 +270,13 @@ KeyEvent PosixTerminal::ReadKey() {
     Instant now = MonotonicClock::now();
     std::optional<Instant> deadline = decoder_->Deadline();
     if (deadline && now >= *deadline) {
-      PushKeys(decoder_->Expire(now));
+      // Only the terminal's silence ends a sequence, never the program's own delay (an echo
+      // that a slowly reading terminal blocked, say): bytes that came meanwhile are looked
+      // for first, without waiting, and the sequence ends only when there are none.
+      if (!WaitForBytes(now, now)) hung_up_ = true;
+      if (read_position_ == read_count_ && !KeyWaitEventPending()) {
+        PushKeys(decoder_->Expire(now));
+      }
       continue;
     }
     // An interrupted wait, or one that ran out (the Esc wait), starts the loop again: the flags
@@ -301,6 +307,12 @@ bool PosixTerminal::WaitForBytes(std::optional<Instant> deadline, Instant now) {
     const ssize_t count = read(fd_, read_bytes_.data(), read_bytes_.size());
     if (count > 0) {
       read_at_ = MonotonicClock::now();
+      // Bytes found waiting after the pending sequence's wait ran out were there in time: they
+      // count as read at its last instant, so that they continue the sequence.
+      if (const std::optional<Instant> pending = decoder_->Deadline();
+          pending && read_at_ >= *pending) {
+        read_at_ = *pending - MonotonicClock::duration{1};
+      }
       read_position_ = 0;
       read_count_ = static_cast<std::size_t>(count);
       TranslateLineModeEnters();

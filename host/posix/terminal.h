@@ -85,7 +85,8 @@ class PosixTerminal final : public Terminal {
   // kRedraw once after the program was stopped and continued, kHangUp from the end of the
   // terminal's input (read gives 0, EIO or ENXIO, or poll reports a hang-up) on, for ever.
   // Keys decoded before the end still come first. The Esc wait runs on the monotonic clock and
-  // is measured again after every signal.
+  // is measured again after every signal; it ends a sequence only when no byte is waiting, so
+  // the program's own delays never tear one.
   [[nodiscard]] KeyEvent ReadKey() override;
 
   [[nodiscard]] bool TakeBreak() override;
