@@ -1,7 +1,9 @@
 #include "host/posix/process.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -11,10 +13,14 @@
 
 namespace host {
 
+PosixProcess::PosixProcess(PosixTerminal& terminal)
+    : terminal_(terminal),
+      standard_output_closed_at_start_(fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF) {}
+
 void PosixProcess::InstallSignalHandlers() { InstallEndHandlers(); }
 
 void PosixProcess::WriteStandardOutput(std::string_view bytes) {
-  const int error = WriteWhole(STDOUT_FILENO, bytes);
+  const int error = standard_output_closed_at_start_ ? EBADF : WriteWhole(STDOUT_FILENO, bytes);
   if (error == 0) return;
   // The report is not lost: standard error gets the reason in a line of its own, then the
   // report whole (standard output may hold a part of it).

@@ -13,16 +13,18 @@ namespace host {
 
 class PosixProcess final : public Process {
  public:
-  explicit PosixProcess(PosixTerminal& terminal) : terminal_(terminal) {}
+  // Notes whether standard output is closed now, at start: the descriptor may belong to a file
+  // of the program's own later.
+  explicit PosixProcess(PosixTerminal& terminal);
 
   // The handlers of every signal that would end the process, and SIGPIPE and SIGXFSZ ignored
   // (host/posix/signals.h holds the whole table).
   void InstallSignalHandlers();
 
   // Writes everything to file descriptor 1, across short writes and EINTR. Where standard
-  // output refuses it (a full disk, a closed pipe), standard error gets the line
-  // "vigenere: cannot write the report to standard output: <the system's reason>" and then the
-  // report itself; the exit code stays the caller's.
+  // output refuses it (a full disk, a closed pipe, a descriptor closed at start), standard
+  // error gets the line "vigenere: cannot write the report to standard output: <the system's
+  // reason>" and then the report itself; the exit code stays the caller's.
   void WriteStandardOutput(std::string_view bytes) override;
 
   void ReleaseTerminal() override;
@@ -31,6 +33,7 @@ class PosixProcess final : public Process {
 
  private:
   PosixTerminal& terminal_;
+  bool standard_output_closed_at_start_ = false;
 };
 
 }  // namespace host

@@ -121,8 +121,17 @@ PosixTerminal::~PosixTerminal() {
 }
 
 TerminalFailure PosixTerminal::Open() {
-  const int fd = RetryInterrupted([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
+  int fd = RetryInterrupted([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
   if (fd == -1) return {"cannot open the terminal /dev/tty", errno};
+  // Never on a standard stream that was closed at start: that one stays closed, so that what is
+  // meant for it never reaches the terminal.
+  if (fd <= STDERR_FILENO) {
+    const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    close(fd);
+    if (above == -1) return {"cannot open the terminal /dev/tty", error};
+    fd = above;
+  }
 
   termios snapshot{};
   if (tcgetattr(fd, &snapshot) == -1) {

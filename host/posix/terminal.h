@@ -38,7 +38,8 @@ class PosixTerminal final : public Terminal {
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
 
-  // Opens /dev/tty (ENXIO: the process has no controlling terminal), takes the snapshot of its
+  // Opens /dev/tty (ENXIO: the process has no controlling terminal) on a descriptor above the
+  // standard streams, so that one closed at start stays closed, takes the snapshot of its
   // modes, its size (80 columns where it reports 0, 25 rows where it reports 0, at most 2048
   // columns and 1024 rows) and the glyphs and key decoding of the locale's character set, and
   // makes sure the memory for a screen of that size is there (ENOMEM: it is not). The
