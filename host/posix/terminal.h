@@ -79,7 +79,10 @@ class PosixTerminal final : public Terminal {
   [[nodiscard]] bool Redraw(const ScreenImage& image) override;
 
   // One write(2) for the burst, finished across short writes and EINTR; false on any failure
-  // (EIO once the terminal has hung up).
+  // (EIO once the terminal has hung up). Where the terminal has no room, it waits for room,
+  // unless the break is raised: then the rest of the burst is given up (true, since the break
+  // stop follows), and from then on every write hands over only what fits at once, so that the
+  // break stop never waits on a terminal that has stopped reading.
   [[nodiscard]] bool Write(std::string_view bytes);
 
   // Waits for the next key: kBreak while the break flag is set (it stays set until TakeBreak),
@@ -112,9 +115,15 @@ class PosixTerminal final : public Terminal {
   // the terminal has bytes (then read into read_bytes_), a signal arrives, or `deadline`
   // passes. False once the terminal's input has ended for good.
   bool WaitForBytes(std::optional<Instant> deadline, Instant now);
+  // Waits until the terminal has room for output, with the key-wait signals let in during the
+  // wait alone. False once the break has given the output up (output_given_up_), or the
+  // terminal has hung up.
+  bool WaitForRoom();
 
   int fd_ = -1;
   bool hung_up_ = false;
+  // A write was given up for the break: no write waits for room any more.
+  bool output_given_up_ = false;
   ScreenSize size_;
   GlyphTable glyphs_;
   VtRenderer renderer_{glyphs_};

@@ -358,6 +358,38 @@ TEST(PosixTerminalTest, WriteHandsTheWholeBurstOverThroughSignalsAndShortWrites)
   EXPECT_EQ(session.ReceiveMessage(), "written");
 }
 
+// The break during a write that a terminal which has stopped reading blocked waited until the
+// terminal read again, because the write went on after the interruption. The rest of the write
+// is given up instead, the break follows, and the break stop's "^C" is handed over without
+// waiting.
+TEST(PosixTerminalTest, BreakWhileTheOutputIsBlockedGivesUpTheRestOfTheWrite) {
+  const std::string burst(256 << 10, '.');
+  PtySession session(OnTerminal([&](JobChannel& channel) {
+    PosixTerminal terminal;
+    if (!TakeTerminal(terminal, channel)) return 1;
+    channel.Receive();
+    channel.Send("writing");
+    std::string report = terminal.Write(burst) ? "handed over" : "write failed";
+    channel.Send(report + ", " + Describe(terminal.ReadKey()));
+    if (!terminal.TakeBreak()) return 2;
+    terminal.DiscardPendingKeys();
+    channel.Send(terminal.Write("^C\r\n") ? "^C handed over" : "^C failed");
+    return 0;
+  }));
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  session.StopReadingTerminal();
+  session.SendMessage("write");
+  ASSERT_EQ(session.ReceiveMessage(), "writing");
+  session.Send("\x03");
+  EXPECT_EQ(session.ReceiveMessage(), "handed over, break")
+      << "the write waits for the terminal to read";
+  EXPECT_EQ(session.ReceiveMessage(), "^C handed over");
+  session.ReadTerminalAgain();
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
+  EXPECT_LT(session.TakeTerminalOutput().size(), burst.size()) << "the rest is given up";
+}
+
 TEST(PosixTerminalTest, DiscardPendingKeysDropsWhatWasTypedAhead) {
   PtySession session(OnTerminal([](JobChannel& channel) {
     PosixTerminal terminal;
