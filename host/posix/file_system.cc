@@ -191,33 +191,35 @@ RunTimeCode PosixFileSystem::Close(FileHandle file, IoDirection direction) {
 }
 
 RunTimeCode PosixFileSystem::Rename(const char* from, const char* to) {
+  // Opened before the rename, so that nothing about the directory is learned once the new file
+  // stands.
+  const int directory = OpenDirectoryOf(to);
   if (RetryInterrupted([&] { return calls_.rename(from, to); }) != 0) {
-    return RunTimeCodeFor(errno, IoDirection::kWriting);
+    const int error = errno;
+    if (directory >= 0) CloseQuietly(calls_, directory);
+    return RunTimeCodeFor(error, IoDirection::kWriting);
   }
   ForgetUnfinished(from);
-  return SyncDirectoryOf(to);
+  // The replacement is done: the name holds the whole new file, whatever the flush gives.
+  // Flushed once, like the file: a second try after a failure could report success falsely.
+  if (directory >= 0) {
+    static_cast<void>(RetryInterrupted([&] { return calls_.fsync(directory); }));
+    CloseQuietly(calls_, directory);
+  }
+  return kNoError;
 }
 
-RunTimeCode PosixFileSystem::SyncDirectoryOf(const char* path) {
+int PosixFileSystem::OpenDirectoryOf(const char* path) {
   char directory[kPathCapacity] = ".";
   if (const char* slash = std::strrchr(path, '/'); slash != nullptr) {
     // "/name" lives in "/"; "a/b/name" in "a/b".
     const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
-    if (length >= sizeof directory) return RunTimeCodeFor(ENAMETOOLONG, IoDirection::kWriting);
+    if (length >= sizeof directory) return -1;
     std::memcpy(directory, path, length);
     directory[length] = '\0';
   }
-  const int file = RetryInterrupted(
+  return RetryInterrupted(
       [&] { return calls_.open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0); });
-  if (file < 0) return RunTimeCodeFor(errno, IoDirection::kWriting);
-  // Flushed once, like the file: a second try after a failure could report success falsely.
-  const bool synced = RetryInterrupted([&] { return calls_.fsync(file); }) == 0;
-  // A file system that cannot flush a directory at all (EINVAL) has nothing more to make
-  // durable this way; every other failure leaves the name's durability unknown.
-  const int error = synced ? 0 : errno;
-  CloseQuietly(calls_, file);
-  if (synced || error == EINVAL) return kNoError;
-  return RunTimeCodeFor(error, IoDirection::kWriting);
 }
 
 RunTimeCode PosixFileSystem::Remove(const char* path) {

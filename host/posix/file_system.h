@@ -56,18 +56,19 @@ class PosixFileSystem final : public FileSystem {
   // The handle is released even when the close reports an error; an interrupted close is not
   // repeated, because the handle is already gone and its number may belong to another file.
   [[nodiscard]] RunTimeCode Close(FileHandle file, IoDirection direction) override;
-  // Renames the temporary file over its name, then flushes the directory that holds the name
-  // (fsync once), so that the new name survives a power cut too. A failure of that flush comes
-  // after the rename: the name already holds the whole new file, and the temporary name is
-  // gone, but the durability that was asked for is not known, so the flush's failure is the
-  // write's failure code (EIO 160, ENOSPC 101, ...) and the program stops with it. A file
-  // system that cannot flush directories at all (EINVAL) counts as flushed.
+  // Renames the temporary file over its name and flushes the directory that holds the name
+  // (fsync once), so that the new name survives a power cut too. The directory is opened
+  // before the rename: once the rename has succeeded the replacement is done, and nothing
+  // after it is the write's failure. A directory that cannot be opened (one that can be
+  // written and searched but not read) or flushed is not flushed, like one whose file system
+  // cannot flush directories at all.
   [[nodiscard]] RunTimeCode Rename(const char* from, const char* to) override;
   [[nodiscard]] RunTimeCode Remove(const char* path) override;
 
  private:
-  // Opens the directory of `path` read-only, fsyncs it once and closes it.
-  [[nodiscard]] RunTimeCode SyncDirectoryOf(const char* path);
+  // The directory of `path` opened read-only for its flush, or a negative number where it
+  // cannot be.
+  [[nodiscard]] int OpenDirectoryOf(const char* path);
 
   const SystemCalls& calls_;
 };

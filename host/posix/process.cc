@@ -1,5 +1,6 @@
 #include "host/posix/process.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,9 +21,14 @@ void ReleaseAtTheEnd() noexcept {
 
 }  // namespace
 
+PosixProcess::PosixProcess(PosixTerminal& terminal)
+    : terminal_(terminal),
+      standard_output_closed_at_start_(fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF) {}
+
 void PosixProcess::InstallSignalHandlers() { InstallEndHandlers(&ReleaseAtTheEnd); }
 
 SystemError PosixProcess::WriteToStandardOutput(std::string_view bytes) {
+  if (standard_output_closed_at_start_) return EBADF;
   return static_cast<SystemError>(WriteWhole(STDOUT_FILENO, bytes));
 }
 

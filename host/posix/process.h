@@ -14,14 +14,17 @@ namespace host {
 
 class PosixProcess final : public Process, public StandardStreams {
  public:
-  explicit PosixProcess(PosixTerminal& terminal) : terminal_(terminal) {}
+  // Notes whether standard output is closed now, at start: the descriptor may belong to a file
+  // of the program's own later.
+  explicit PosixProcess(PosixTerminal& terminal);
 
   // The handlers of every signal that would end the process, and SIGPIPE and SIGXFSZ ignored
   // (host/posix/signals.h holds the whole table).
   void InstallSignalHandlers();
 
   // Writes everything to file descriptor 1, across short writes and EINTR, with
-  // StandardStreams' fallback to standard error.
+  // StandardStreams' fallback to standard error, which a descriptor closed at start sends the
+  // report to as well.
   void WriteStandardOutput(std::string_view bytes) override { WriteReport(bytes); }
 
   void ReportNoMemoryForScreen() override;
@@ -38,6 +41,7 @@ class PosixProcess final : public Process, public StandardStreams {
   [[nodiscard]] std::string_view LineEnd() const override { return "\n"; }
 
   PosixTerminal& terminal_;
+  bool standard_output_closed_at_start_ = false;
 };
 
 }  // namespace host

@@ -99,8 +99,20 @@ PosixTerminal::~PosixTerminal() {
 }
 
 TerminalFailure PosixTerminal::Open() {
-  const int fd = RetryInterrupted([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
+  // Non-blocking, so that a write to a terminal that has stopped reading can be given up for
+  // the break (see Write); the key wait reads only once poll has seen bytes.
+  int fd =
+      RetryInterrupted([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK); });
   if (fd == -1) return {"cannot open the terminal /dev/tty", errno};
+  // Never on a standard stream that was closed at start: that one stays closed, so that what is
+  // meant for it never reaches the terminal.
+  if (fd <= STDERR_FILENO) {
+    const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    close(fd);
+    if (above == -1) return {"cannot open the terminal /dev/tty", error};
+    fd = above;
+  }
 
   termios snapshot{};
   if (tcgetattr(fd, &snapshot) == -1) {
@@ -215,7 +227,42 @@ bool PosixTerminal::Redraw(const ScreenImage& image) {
 }
 
 bool PosixTerminal::Write(std::string_view bytes) {
-  return fd_ >= 0 && WriteWhole(fd_, bytes) == 0;
+  if (fd_ < 0) return false;
+  while (!bytes.empty()) {
+    const ssize_t count = write(fd_, bytes.data(), bytes.size());
+    if (count > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(count));
+    } else if (count == -1 && errno == EAGAIN) {
+      // The terminal has no room for more now; after the break, the rest is given up.
+      if (output_given_up_) return true;
+      if (!WaitForRoom()) return output_given_up_;
+    } else if (count == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PosixTerminal::WaitForRoom() {
+  // The break is looked at with it held back, and let in during the wait alone, so that one
+  // arriving in between ends the wait too.
+  const sigset_t event_signals = KeyWaitSignals();
+  sigset_t previous_mask;
+  sigprocmask(SIG_BLOCK, &event_signals, &previous_mask);
+  if (BreakPending()) {
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+    output_given_up_ = true;
+    return false;
+  }
+  pollfd terminal{fd_, POLLOUT, 0};
+  const int ready = ppoll(&terminal, 1, nullptr, &previous_mask);
+  const int poll_error = errno;
+  sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+  // Interrupted: the write is tried again, and the break looked at once more.
+  if (ready == -1) return poll_error == EINTR || poll_error == EAGAIN;
+  // A terminal that has hung up has room no more; the write that follows reports why.
+  return (terminal.revents & POLLOUT) != 0 ||
+         (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 KeyEvent PosixTerminal::ReadKey() {
@@ -241,7 +288,13 @@ KeyEvent PosixTerminal::ReadKey() {
     Instant now = MonotonicClock::now();
     std::optional<Instant> deadline = decoder_->Deadline();
     if (deadline && now >= *deadline) {
-      PushKeys(decoder_->Expire(now));
+      // Only the terminal's silence ends a sequence, never the program's own delay (an echo
+      // that a slowly reading terminal blocked, say): bytes that came meanwhile are looked
+      // for first, without waiting, and the sequence ends only when there are none.
+      if (!WaitForBytes(now, now)) hung_up_ = true;
+      if (read_position_ == read_count_ && !KeyWaitEventPending()) {
+        PushKeys(decoder_->Expire(now));
+      }
       continue;
     }
     // An interrupted wait, or one that ran out (the Esc wait), starts the loop again: the flags
@@ -272,6 +325,12 @@ bool PosixTerminal::WaitForBytes(std::optional<Instant> deadline, Instant now) {
     const ssize_t count = read(fd_, read_bytes_.data(), read_bytes_.size());
     if (count > 0) {
       read_at_ = MonotonicClock::now();
+      // Bytes found waiting after the pending sequence's wait ran out were there in time: they
+      // count as read at its last instant, so that they continue the sequence.
+      if (const std::optional<Instant> pending = decoder_->Deadline();
+          pending && read_at_ >= *pending) {
+        read_at_ = *pending - MonotonicClock::duration{1};
+      }
       read_position_ = 0;
       read_count_ = static_cast<std::size_t>(count);
       TranslateLineModeEnters();

@@ -39,7 +39,8 @@ class PosixTerminal final : public Terminal {
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
 
-  // Opens /dev/tty (ENXIO: the process has no controlling terminal), takes the snapshot of its
+  // Opens /dev/tty (ENXIO: the process has no controlling terminal) on a descriptor above the
+  // standard streams, so that one closed at start stays closed, takes the snapshot of its
   // modes, its size (80 columns where it reports 0, 25 rows where it reports 0, at most
   // kLargestScreen) and the glyphs and key decoding of the locale's character set, and
   // makes sure the room for drawing a screen of that size is there (ENOMEM: it is not). The
@@ -78,14 +79,18 @@ class PosixTerminal final : public Terminal {
   [[nodiscard]] bool Redraw(const ScreenImage& image) override;
 
   // One write(2) for the burst, finished across short writes and EINTR; false on any failure
-  // (EIO once the terminal has hung up).
+  // (EIO once the terminal has hung up). Where the terminal has no room, it waits for room,
+  // unless the break is raised: then the rest of the burst is given up (true, since the break
+  // stop follows), and from then on every write hands over only what fits at once, so that the
+  // break stop never waits on a terminal that has stopped reading.
   [[nodiscard]] bool Write(std::string_view bytes);
 
   // Waits for the next key: kBreak while the break flag is set (it stays set until TakeBreak),
   // kRedraw once after the program was stopped and continued, kHangUp from the end of the
   // terminal's input (read gives 0, EIO or ENXIO, or poll reports a hang-up) on, for ever.
   // Keys decoded before the end still come first. The Esc wait runs on the monotonic clock and
-  // is measured again after every signal.
+  // is measured again after every signal; it ends a sequence only when no byte is waiting, so
+  // the program's own delays never tear one.
   [[nodiscard]] KeyEvent ReadKey() override;
 
   [[nodiscard]] bool TakeBreak() override;
@@ -110,9 +115,15 @@ class PosixTerminal final : public Terminal {
   // the terminal has bytes (then read into read_bytes_), a signal arrives, or `deadline`
   // passes. False once the terminal's input has ended for good.
   bool WaitForBytes(std::optional<Instant> deadline, Instant now);
+  // Waits until the terminal has room for output, with the key-wait signals let in during the
+  // wait alone. False once the break has given the output up (output_given_up_), or the
+  // terminal has hung up.
+  bool WaitForRoom();
 
   int fd_ = -1;
   bool hung_up_ = false;
+  // A write was given up for the break: no write waits for room any more.
+  bool output_given_up_ = false;
   ScreenSize size_;
   GlyphTable glyphs_;
   VtRenderer renderer_{glyphs_};

@@ -1,14 +1,19 @@
 #include "host/posix/file_system.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -479,6 +484,78 @@ TEST(PosixFileSystem, RealDiskFailuresKeepTheOldFileAndLeaveTheirCode) {
   }
 }
 
+// --- A directory that cannot be read (as an ordinary user) -------------------------------------
+
+// What `body` gives, run in a forked child as an ordinary user, in whose hands `directory` is:
+// root hands it to nobody (65534) and becomes nobody in the child, anyone else stays who they
+// are. Nullopt when the child cannot become an ordinary user that reaches the directory.
+std::optional<std::string> AsOrdinaryUser(const std::string& directory,
+                                          const std::function<std::string()>& body) {
+  constexpr uid_t kNobody = 65534;
+  constexpr int kNotPossible = 77;
+  const bool root = geteuid() == 0;
+  if (root && chown(directory.c_str(), kNobody, kNobody) != 0) return std::nullopt;
+  int channel[2];
+  if (pipe(channel) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    close(channel[0]);
+    if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(kNotPossible);
+    }
+    if (geteuid() == 0 || access(directory.c_str(), R_OK | W_OK | X_OK) != 0) _exit(kNotPossible);
+    const std::string result = body();
+    const bool sent =
+        write(channel[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+    _exit(sent ? 0 : 1);
+  }
+  close(channel[1]);
+  std::string result;
+  char buffer[256];
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0) result.append(buffer, static_cast<std::size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  close(channel[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNotPossible) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    result.append(" (the child ended with status ").append(std::to_string(status)).append(")");
+  }
+  return result;
+}
+
+// A store into a directory that can be written and searched but not read (mode 0333) was
+// reported as denied (code 5) after it had replaced the file: the directory could not be opened
+// for its flush. Such a directory cannot be flushed, and the store has succeeded.
+TEST(PosixFileSystem, AStoreInADirectoryThatCannotBeReadSucceeds) {
+  ScratchDirectory scratch;
+  const std::string directory = scratch.PathOf("unreadable");
+  const std::optional<std::string> result = AsOrdinaryUser(scratch.path(), [&] {
+    const std::string name = directory + "/v_key.txt";
+    if (mkdir(directory.c_str(), 0700) != 0 || !WriteFile(name, "OLD") ||
+        chmod(directory.c_str(), 0333) != 0) {
+      return std::string("cannot make the directory");
+    }
+    PosixFileSystem file_system;
+    std::string report = "codes";
+    for (std::int16_t code : Store(file_system, name, "NEW", FilePermissions::kOwnerOnly)) {
+      report.append(" ").append(std::to_string(code));
+    }
+    // Readable again, to see what it holds.
+    chmod(directory.c_str(), 0700);
+    report.append(", file ").append(ReadFile(name).value_or("missing")).append(", names");
+    for (const std::string& entry : NamesIn(directory)) report.append(" ").append(entry);
+    return report;
+  });
+  chmod(directory.c_str(), 0700);
+  if (!result) GTEST_SKIP() << "the tests cannot run as an ordinary user here";
+  EXPECT_EQ(*result, "codes 0 0 0, file NEW, names v_key.txt");
+}
+
 // The opens and the flush of a result file's directory, against a table of system calls that
 // records every call and fails the directory's open or flush on cue.
 namespace recording {
@@ -499,17 +576,20 @@ int directory_open_failures = 0;
 int directory_open_error = 0;
 int directory_fsync_failures = 0;
 int directory_fsync_error = 0;
+// The rename fails this many times with this errno.
+int rename_failures = 0;
+int rename_error = 0;
 
 void ResetCalls() {
   opens.clear();
   steps.clear();
   directory_handles.clear();
-  directory_open_failures = directory_fsync_failures = 0;
-  directory_open_error = directory_fsync_error = 0;
+  directory_open_failures = directory_fsync_failures = rename_failures = 0;
+  directory_open_error = directory_fsync_error = rename_error = 0;
 }
 
-// The real system calls, with the opens, the calls on directories and the renames recorded and
-// the directory's open and flush failing on cue.
+// The real system calls, with the opens, the calls on directories and the renames recorded, and
+// the directory's open and flush and the rename failing on cue.
 host::SystemCalls RecordingCalls() {
   host::SystemCalls calls = host::RealSystemCalls();
   calls.open = [](const char* path, int flags, mode_t mode) {
@@ -541,14 +621,19 @@ host::SystemCalls RecordingCalls() {
   };
   calls.rename = [](const char* from, const char* to) {
     steps.emplace_back("rename");
+    if (rename_failures > 0) {
+      --rename_failures;
+      errno = rename_error;
+      return -1;
+    }
     return host::RealSystemCalls().rename(from, to);
   };
   return calls;
 }
 const host::SystemCalls kRecordingCalls = RecordingCalls();
 
-const std::vector<std::string> kFlushedAfterRename = {"rename", "open directory", "fsync directory",
-                                                      "close directory"};
+const std::vector<std::string> kStepsOfAStore = {"open directory", "rename", "fsync directory",
+                                                 "close directory"};
 
 // --- The tests ----------------------------------------------------------------------------------
 
@@ -575,8 +660,8 @@ TEST(PosixFileSystem, EveryOpenIsNoCttyAndCloseOnExec) {
   }
 }
 
-// The new name survives a power cut: its directory is opened read-only, flushed once and
-// closed, after the rename, wherever the name is.
+// The new name survives a power cut: its directory is opened read-only before the rename,
+// flushed once after it and closed, wherever the name is.
 TEST(PosixFileSystem, TheDirectoryIsFlushedAfterTheRename) {
   ScratchDirectory scratch;
   fs::create_directory(fs::path(scratch.PathOf("sub")));
@@ -598,7 +683,7 @@ TEST(PosixFileSystem, TheDirectoryIsFlushedAfterTheRename) {
     EXPECT_EQ(Store(file_system, row.name, "NEW", FilePermissions::kOwnerOnly),
               (std::vector<std::int16_t>{0, 0, 0}));
     EXPECT_EQ(ReadFile(row.name), "NEW");
-    EXPECT_EQ(steps, kFlushedAfterRename);
+    EXPECT_EQ(steps, kStepsOfAStore);
     ASSERT_FALSE(opens.empty());
     EXPECT_EQ(opens.back().path, row.directory);
     EXPECT_EQ(opens.back().flags, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
@@ -606,34 +691,42 @@ TEST(PosixFileSystem, TheDirectoryIsFlushedAfterTheRename) {
   fs::current_path(saved_directory);
 }
 
-// A flush of the directory that fails comes after the rename: the name holds the whole new file
-// and no temporary file is left, but the durability asked for is not known, so the write fails
-// with the flush's code. A file system that cannot flush a directory at all counts as flushed;
-// an interrupted open or flush is repeated.
-TEST(PosixFileSystem, AFailedDirectoryFlushIsTheWritesFailure) {
+// A directory whose flush fails after the rename was reported as the store's failure, although
+// the new file already stood. The directory is opened before the rename, so that nothing about
+// it is learned after that point of no return: one that cannot be opened, or flushed, or whose
+// file system cannot flush directories, is not flushed, and the store has succeeded all the
+// same. A failed flush is not repeated; an interrupted open or flush is. Only a failed rename
+// is the store's failure, and then the old file stays.
+TEST(PosixFileSystem, ADirectoryFlushThatFailsAfterTheRenameIsNoFailureOfTheStore) {
   struct Case {
     const char* what;
     int open_failures;
     int open_error;
+    int rename_failures;
+    int rename_error;
     int fsync_failures;
     int fsync_error;
     std::int16_t code;
+    const char* file;
     int fsync_calls;
   };
   const Case cases[] = {
-      {"flush: EIO", 0, 0, 1, EIO, host::kDeviceWriteFault, 1},
-      {"flush: ENOSPC", 0, 0, 1, ENOSPC, host::kDiskWriteError, 1},
-      {"flush: EROFS", 0, 0, 1, EROFS, host::kDiskWriteProtected, 1},
-      {"flush unsupported: EINVAL", 0, 0, 1, EINVAL, host::kNoError, 1},
-      {"flush interrupted twice", 0, 0, 2, EINTR, host::kNoError, 3},
-      {"open: EACCES", 1, EACCES, 0, 0, host::kFileAccessDenied, 0},
-      {"open interrupted twice", 2, EINTR, 0, 0, host::kNoError, 1},
+      {"flush: EIO", 0, 0, 0, 0, 1, EIO, host::kNoError, "NEW", 1},
+      {"flush: ENOSPC", 0, 0, 0, 0, 1, ENOSPC, host::kNoError, "NEW", 1},
+      {"flush: EROFS", 0, 0, 0, 0, 1, EROFS, host::kNoError, "NEW", 1},
+      {"flush unsupported: EINVAL", 0, 0, 0, 0, 1, EINVAL, host::kNoError, "NEW", 1},
+      {"flush interrupted twice", 0, 0, 0, 0, 2, EINTR, host::kNoError, "NEW", 3},
+      {"open: EACCES", 1, EACCES, 0, 0, 0, 0, host::kNoError, "NEW", 0},
+      {"open interrupted twice", 2, EINTR, 0, 0, 0, 0, host::kNoError, "NEW", 1},
+      {"rename: EACCES", 0, 0, 1, EACCES, 0, 0, host::kFileAccessDenied, "OLD", 0},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
     ResetCalls();
     directory_open_failures = row.open_failures;
     directory_open_error = row.open_error;
+    rename_failures = row.rename_failures;
+    rename_error = row.rename_error;
     directory_fsync_failures = row.fsync_failures;
     directory_fsync_error = row.fsync_error;
     ScratchDirectory scratch;
@@ -642,8 +735,12 @@ TEST(PosixFileSystem, AFailedDirectoryFlushIsTheWritesFailure) {
     WriteFile(name, "OLD");
     EXPECT_EQ(Store(file_system, name, "NEW", FilePermissions::kOwnerOnly),
               (std::vector<std::int16_t>{0, 0, row.code}));
-    EXPECT_EQ(ReadFile(name), "NEW") << "the rename has happened: the new file is whole";
+    EXPECT_EQ(ReadFile(name), row.file);
     EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
+    const auto rename = std::find(steps.begin(), steps.end(), "rename");
+    ASSERT_NE(rename, steps.end());
+    EXPECT_TRUE(std::find(rename, steps.end(), "open directory") == steps.end())
+        << "the directory is opened before the rename";
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "fsync directory"), row.fsync_calls)
         << "a failed flush is final";
     EXPECT_TRUE(directory_handles.empty()) << "the directory is closed";

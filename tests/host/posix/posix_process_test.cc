@@ -206,6 +206,40 @@ TEST(PosixProcessTest, EverySignalThatEndsTheProgramGivesTheTerminalItsModesBack
   }
 }
 
+// Started with standard output closed, the terminal took descriptor 1 and the report went to
+// the terminal, leaving standard error empty. Standard output stays closed, and the report goes
+// to standard error with the reason, even where a file has taken descriptor 1 since.
+TEST(PosixProcessTest, ReportWithStandardOutputClosedAtStartGoesToStandardError) {
+  ScratchDirectory directory;
+  const std::string key_file = directory.PathOf("v_key.txt");
+  PtySession session(OnTerminal([&](JobChannel& channel) {
+    close(STDOUT_FILENO);
+    PosixHost posix_host;
+    if (!posix_host.Open()) return 1;
+    channel.Send(fcntl(STDOUT_FILENO, F_GETFD) == -1 ? "still closed" : "taken");
+    // A result file begun now gets descriptor 1.
+    char temporary[kPathCapacity] = {};
+    if (posix_host.file_system()
+            .CreateTemporary(key_file.c_str(), FilePermissions::kOwnerOnly, temporary)
+            .code != 0) {
+      return 2;
+    }
+    channel.Receive();
+    posix_host.process().ReleaseTerminal();
+    posix_host.process().WriteStandardOutput("Runtime error 101 at 0001:0002.\r\n");
+    posix_host.process().Exit(101);
+    return 4;  // not reached: Exit ends the process
+  }));
+  EXPECT_EQ(session.ReceiveMessage(), "still closed");
+  session.SendMessage("report");
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(101)) << end.Describe();
+  EXPECT_EQ(session.Stderr(),
+            "vigenere: cannot write the report to standard output: Bad file descriptor\n"
+            "Runtime error 101 at 0001:0002.\r\n");
+  EXPECT_EQ(session.TakeTerminalOutput(), "") << "the report must not reach the terminal";
+}
+
 TEST(PosixHostTest, WithoutATerminalOpenSaysWhyInOneLineAndFails) {
   PtyOptions options;
   options.controlling_terminal = false;  // a new session, and no terminal for it

@@ -237,6 +237,40 @@ TEST(PosixTerminalTest, EscWaitsItsFiftyMillisecondsThroughSignals) {
   EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
 }
 
+// An escape sequence whose read ends after its ESC [ must not expire while its last byte waits
+// behind an echo that a slowly reading terminal blocked for longer than the Esc wait.
+TEST(PosixTerminalTest, SequenceSplitAtAReadBoundaryBehindABlockedOutputIsStillOneKey) {
+  // 62 letters and ESC [ fill the terminal's first read of 64 bytes; the A that ends the arrow
+  // key comes in the next one.
+  const std::string typed = std::string(62, 'x') + "\x1b[A";
+  const std::string burst(256 << 10, '.');
+  PtySession session(OnTerminal([&](JobChannel& channel) {
+    PosixTerminal terminal;
+    if (!TakeTerminal(terminal, channel)) return 1;
+    if (!WaitForTypedBytes(static_cast<int>(typed.size()))) return 2;
+    std::string first = Describe(terminal.ReadKey());
+    channel.Send("writing");
+    // The echo of the first key, far more than the terminal's buffers hold.
+    if (!terminal.Write(burst)) return 3;
+    channel.Send(first + ";" + DescribeKeys(terminal, 62));
+    channel.Send(Describe(terminal.ReadKey()));
+    return 0;
+  }));
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  session.StopReadingTerminal();
+  session.Send(typed);
+  ASSERT_EQ(session.ReceiveMessage(), "writing");
+  // The forced pause: the job's write waits for as long as the terminal is not read, here
+  // several times the Esc wait.
+  std::this_thread::sleep_for(4 * VtKeyParser::kEscapeWait);
+  session.ReadTerminalAgain();
+  std::string letters;
+  for (int i = 0; i < 62; ++i) letters += "char 120;";
+  EXPECT_EQ(session.ReceiveMessage(), letters + "none;") << "the arrow key is one key";
+  session.Send("z");
+  EXPECT_EQ(session.ReceiveMessage(), "char 122") << "no byte of the arrow key is left over";
+}
+
 // A job that waits for a key, reports the event, then (on "end") gives the modes back.
 int ReportOneEvent(JobChannel& channel) {
   PosixTerminal terminal;
@@ -322,6 +356,38 @@ TEST(PosixTerminalTest, WriteHandsTheWholeBurstOverThroughSignalsAndShortWrites)
   EXPECT_TRUE(output == burst) << "bytes lost, repeated or translated: " << output.size()
                                << " bytes of " << burst.size();
   EXPECT_EQ(session.ReceiveMessage(), "written");
+}
+
+// The break during a write that a terminal which has stopped reading blocked waited until the
+// terminal read again, because the write went on after the interruption. The rest of the write
+// is given up instead, the break follows, and the break stop's "^C" is handed over without
+// waiting.
+TEST(PosixTerminalTest, BreakWhileTheOutputIsBlockedGivesUpTheRestOfTheWrite) {
+  const std::string burst(256 << 10, '.');
+  PtySession session(OnTerminal([&](JobChannel& channel) {
+    PosixTerminal terminal;
+    if (!TakeTerminal(terminal, channel)) return 1;
+    channel.Receive();
+    channel.Send("writing");
+    std::string report = terminal.Write(burst) ? "handed over" : "write failed";
+    channel.Send(report + ", " + Describe(terminal.ReadKey()));
+    if (!terminal.TakeBreak()) return 2;
+    terminal.DiscardPendingKeys();
+    channel.Send(terminal.Write("^C\r\n") ? "^C handed over" : "^C failed");
+    return 0;
+  }));
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  session.StopReadingTerminal();
+  session.SendMessage("write");
+  ASSERT_EQ(session.ReceiveMessage(), "writing");
+  session.Send("\x03");
+  EXPECT_EQ(session.ReceiveMessage(), "handed over, break")
+      << "the write waits for the terminal to read";
+  EXPECT_EQ(session.ReceiveMessage(), "^C handed over");
+  session.ReadTerminalAgain();
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
+  EXPECT_LT(session.TakeTerminalOutput().size(), burst.size()) << "the rest is given up";
 }
 
 TEST(PosixTerminalTest, DiscardPendingKeysDropsWhatWasTypedAhead) {

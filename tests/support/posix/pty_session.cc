@@ -370,19 +370,20 @@ void PtySession::Pump(Milliseconds wait) {
   // A master whose slave side nobody holds open reports a hang-up at once and forever, so it is
   // left out of the poll and only tried once per call.
   std::vector<pollfd> fds;
-  const bool poll_master = master_ >= 0 && !master_hung_up_;
+  const bool read_master = master_ >= 0 && !terminal_reading_stopped_;
+  const bool poll_master = read_master && !master_hung_up_;
   if (poll_master) fds.push_back({master_, POLLIN, 0});
   for (int fd : {stdout_read_, stderr_read_, report_read_, message_line_}) {
     if (fd >= 0) fds.push_back({fd, POLLIN, 0});
   }
   Milliseconds timeout = std::max(wait, Milliseconds(0));
-  if (master_ >= 0 && master_hung_up_) timeout = std::min(timeout, Milliseconds(10));
+  if (read_master && master_hung_up_) timeout = std::min(timeout, Milliseconds(10));
   if (!fds.empty() || timeout.count() > 0) {
     poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
   }
 
   char buffer[4096];
-  if (master_ >= 0) {
+  if (read_master) {
     for (;;) {
       const ssize_t got = read(master_, buffer, sizeof buffer);
       if (got > 0) {
@@ -543,6 +544,7 @@ void PtySession::DrainAfterExit() {
            report_read_ < 0 && message_line_ < 0;
   };
   master_hung_up_ = false;
+  terminal_reading_stopped_ = false;
   PollUntil(drained, Milliseconds(2000));
 }
 

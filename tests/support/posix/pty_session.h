@@ -186,6 +186,12 @@ class PtySession {
   // Writes bytes to the terminal from outside the program, as another program sharing the
   // terminal (a shell) would.
   void WriteToTerminal(std::string_view bytes);
+  // Stops reading what the program writes to the terminal, as a terminal that has stopped
+  // reading its output does: once the terminal's buffers are full, the program's writes wait.
+  // Every wait of the session meanwhile leaves the terminal's output where it is, until
+  // ReadTerminalAgain (or the program's end, after which everything is read).
+  void StopReadingTerminal() { terminal_reading_stopped_ = true; }
+  void ReadTerminalAgain() { terminal_reading_stopped_ = false; }
 
   // The terminal's modes as they were set before the program started (OddModes or those
   // chosen, as the kernel took them).
@@ -217,6 +223,7 @@ class PtySession {
   bool reaped_ = false;
   int master_ = -1;
   bool master_hung_up_ = false;
+  bool terminal_reading_stopped_ = false;
   std::string slave_name_;
   int stdout_read_ = -1;
   int stderr_read_ = -1;
