@@ -9,8 +9,8 @@
 //                    save(files) a promise of 0 once it holds `files` instead, or of the
 //                    run-time code of the failure (it then holds what it held);
 //   vigenereReport   called with the run-time error report;
-// and the module gives the page vigenerePutFile(name, bytes), vigenereRemoveFile(name) and
-// vigenereSaveDirectory() for the files panel, and vigenereDirectoryFiles().
+// and the module gives the page, once vigenereDirectoryFilled is true, vigenerePutFile(name,
+// bytes), vigenereRemoveFile(name) and vigenereSaveDirectory() for the files panel.
 
 // The program's current directory, filled from the storage before main runs.
 var vigenereDirectory = '/vigenere';
@@ -21,6 +21,7 @@ Module['preRun'] = [].concat(Module['preRun'] || [], function fillDirectory() {
   Module['vigenereStore'].files().forEach(function (bytes, name) {
     FS.writeFile(vigenereDirectory + '/' + name, bytes);
   });
+  Module['vigenereDirectoryFilled'] = true;
 });
 
 // Every regular file of the directory, by name.

@@ -9,7 +9,9 @@
 namespace host {
 namespace {
 
-// The page's side of the terminal, in host/browser/page_glue.js.
+// The page's side of the terminal (page_glue.js tells what the page gives). The JavaScript
+// is not C++ to clang-format, which would split its operators.
+// clang-format off
 EM_JS(void, vigenere_console_write, (const char* bytes, int size),
       { Module.vigenereConsole.write(HEAPU8.slice(bytes, bytes + size)); });
 
@@ -18,7 +20,7 @@ EM_JS(void, vigenere_console_write, (const char* bytes, int size),
 // milliseconds of the page's clock, goes to `*time`.
 EM_JS(int, vigenere_console_take, (std::uint8_t * into, int capacity, double* time), {
   const taken = Module.vigenereConsole.take(capacity);
-  if (taken == = null) return 0;
+  if (!taken) return 0;
   HEAPU8.set(taken.bytes, into);
   HEAPF64[time >> 3] = taken.time;
   return taken.bytes.length;
@@ -32,6 +34,7 @@ EM_ASYNC_JS(void, vigenere_console_wait, (double timeout),
 EM_JS(int, vigenere_console_break_raised, (), { return Module.vigenereConsole.breakRaised(); });
 EM_JS(int, vigenere_console_take_break, (), { return Module.vigenereConsole.takeBreak(); });
 EM_JS(void, vigenere_console_discard, (), { Module.vigenereConsole.discard(); });
+// clang-format on
 
 // The page's clock (performance.now), on which its key events are stamped too.
 Instant InstantOfPageTime(double milliseconds) {
