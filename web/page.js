@@ -251,6 +251,7 @@
       },
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
+      onRuntimeInitialized: () => setStatus('Running'),
       onExit: (code) => endRun(module, 'Ended with exit code ' + code),
       onAbort: (what) => endRun(module, 'Stopped: ' + what),
     };
@@ -258,7 +259,7 @@
     keys.accepting = true;
     keys.breakRaised = false;
     runAgainButton.hidden = true;
-    setStatus('Running');
+    setStatus('Starting');
     createVigenere(module).catch((error) => {
       if (!isExitStatus(error)) endRun(module, 'Stopped: ' + error);
     });

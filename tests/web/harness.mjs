@@ -65,12 +65,15 @@ export async function openPage(session, { beforeLoad, start = true } = {}) {
   return { page, context, downloads, log };
 }
 
-// The 25 rows of the terminal as a person reads them, trailing blanks dropped.
+// The 25 rows of the terminal as a person reads them: trailing blanks, written or not, are
+// nothing to see.
 export function readScreen(page) {
   return page.evaluate(() => {
     const buffer = window.vigenerePage.terminal.buffer.active;
     const rows = [];
-    for (let row = 0; row < 25; ++row) rows.push(buffer.getLine(row).translateToString(true));
+    for (let row = 0; row < 25; ++row) {
+      rows.push(buffer.getLine(row).translateToString(true).replace(/ +$/, ''));
+    }
     return rows;
   });
 }
@@ -92,8 +95,10 @@ async function waitUntil(condition, describe) {
   }
 }
 
-// Waits until the terminal shows `rows` whole; on a timeout, fails with the difference.
-export async function expectScreen(page, rows) {
+// Waits until the terminal shows `rows` whole (their trailing blanks aside); on a timeout, fails
+// with the difference.
+export async function expectScreen(page, expected) {
+  const rows = expected.map((row) => row.replace(/ +$/, ''));
   let shown = [];
   const deadline = Date.now() + kWaitMilliseconds;
   for (;;) {
