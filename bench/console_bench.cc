@@ -12,11 +12,11 @@
 #include <string_view>
 
 #include "app/messages.h"
-#include "host/posix/glyph_table.h"
-#include "host/posix/vt_renderer.h"
 #include "host/process.h"
 #include "host/screen_changes.h"
 #include "host/terminal.h"
+#include "host/vt/glyph_table.h"
+#include "host/vt/renderer.h"
 #include "textio/console.h"
 #include "textio/input_buffer.h"
 #include "textio/io_state.h"

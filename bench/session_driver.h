@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/posix/glyph_table.h"
+#include "host/vt/glyph_table.h"
 #include "tests/e2e/pty_session.h"
 #include "text/short_text.h"
 

@@ -18,13 +18,13 @@
 
 #include "fuzz/fuzz_support.h"
 #include "host/cp866.h"
-#include "host/posix/key_decoder.h"
+#include "host/posix/character_set.h"
 #include "host/terminal.h"
 
 namespace {
 
 using host::Instant;
-using host::KeyDecoder;
+using KeyDecoder = host::LocaleKeyDecoder;
 using host::KeyEvent;
 using std::chrono::milliseconds;
 

@@ -1,7 +1,7 @@
 // Code page 866, the program's character set, defined once for every layer and platform: the
 // glyph of the PC character set that each of the 256 bytes shows (pictures at the control
-// positions, Cyrillic letters, box drawing and symbols above 127), the way back from a character
-// to its byte, and UTF-8. Everything here is constexpr, so the program's texts are converted when
+// positions, Cyrillic letters, box drawing and symbols above 127) and the way back from a
+// character to its byte. Everything here is constexpr, so the program's texts are converted when
 // it is compiled.
 #pragma once
 
@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 namespace host {
 
@@ -60,57 +59,6 @@ inline constexpr std::array<char32_t, 256> kCp866Glyphs = {
     if (kCp866Glyphs[byte] == character) return static_cast<std::uint8_t>(byte);
   }
   return std::nullopt;
-}
-
-// A code point's UTF-8: one to four bytes written to `out`, their count returned. The table's
-// glyphs are all valid code points.
-constexpr std::size_t EncodeUtf8(char32_t code_point, std::array<char, 4>& out) {
-  if (code_point < 0x80) {
-    out[0] = static_cast<char>(code_point);
-    return 1;
-  }
-  if (code_point < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (code_point >> 6));
-    out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 2;
-  }
-  if (code_point < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-    out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (code_point >> 18));
-  out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
-  return 4;
-}
-
-// The UTF-8 of the glyph that `byte` shows.
-[[nodiscard]] constexpr std::string_view Utf8Glyph(std::uint8_t byte, std::array<char, 4>& room) {
-  return {room.data(), EncodeUtf8(kCp866Glyphs[byte], room)};
-}
-
-// Reads one whole UTF-8 character of a text the program was compiled with, starting at `at`,
-// and moves `at` past it. Nothing for a malformed one (which fails a compile-time conversion).
-[[nodiscard]] constexpr std::optional<char32_t> DecodeUtf8(std::u8string_view text,
-                                                           std::size_t& at) {
-  const auto lead = static_cast<std::uint8_t>(text[at]);
-  std::size_t length = lead < 0x80             ? 1
-                       : (lead & 0xE0) == 0xC0 ? 2
-                       : (lead & 0xF0) == 0xE0 ? 3
-                       : (lead & 0xF8) == 0xF0 ? 4
-                                               : 0;
-  if (length == 0 || at + length > text.size()) return std::nullopt;
-  char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<std::uint8_t>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    point = (point << 6) | (next & 0x3F);
-  }
-  at += length;
-  return point;
 }
 
 }  // namespace host

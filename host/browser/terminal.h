@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "host/posix/glyph_table.h"
-#include "host/posix/key_decoder.h"
-#include "host/posix/vt_renderer.h"
 #include "host/terminal.h"
+#include "host/vt/glyph_table.h"
+#include "host/vt/key_decoder.h"
+#include "host/vt/renderer.h"
 
 namespace host {
 
@@ -48,7 +48,7 @@ class BrowserTerminal final : public Terminal {
 
   GlyphTable glyphs_ = GlyphTable::Utf8();
   VtRenderer renderer_{glyphs_};
-  KeyDecoder decoder_;
+  Utf8KeyDecoder decoder_;
   // The bytes of one hand-over; kept between hand-overs so that its room is reused.
   std::string output_;
 

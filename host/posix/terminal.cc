@@ -154,7 +154,7 @@ TerminalFailure PosixTerminal::Open() {
 
   char codeset[64];
   FindCodeset(codeset);
-  glyphs_ = GlyphTable::ForCodeset(codeset);
+  glyphs_ = GlyphTableForCodeset(codeset);
   decoder_.emplace(codeset);
 
   if (!ReserveScreenMemory()) return {"not enough memory for the screen", ENOMEM};

@@ -14,10 +14,11 @@
 #include <string>
 #include <string_view>
 
-#include "host/posix/glyph_table.h"
-#include "host/posix/key_decoder.h"
-#include "host/posix/vt_renderer.h"
+#include "host/posix/character_set.h"
 #include "host/terminal.h"
+#include "host/vt/glyph_table.h"
+#include "host/vt/key_parser.h"
+#include "host/vt/renderer.h"
 
 namespace host {
 
@@ -118,7 +119,7 @@ class PosixTerminal final : public Terminal {
   VtRenderer renderer_{glyphs_};
   // The bytes of one hand-over; kept between hand-overs so that its room is reused.
   std::string output_;
-  std::optional<KeyDecoder> decoder_;
+  std::optional<LocaleKeyDecoder> decoder_;
 
   // How many of the bytes still to be read were typed before raw mode was last taken, under a
   // line mode that turned Enter into a line feed: among them a line feed counts as Enter (13),

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/posix/key_decoder.h"
+#include "host/posix/character_set.h"
 #include "host/terminal.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/vigenere_screens.h"
@@ -46,7 +46,7 @@ TEST(MendsTest, AControlKeyAfterTheBadStartOfACharacterComesOutAtOnce) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(Escaped(test.bytes));
-    host::KeyDecoder decoder("GB18030");
+    host::LocaleKeyDecoder decoder("GB18030");
     std::vector<KeyEvent> keys;
     for (char byte : test.bytes) {
       for (const KeyEvent& key : decoder.Feed(static_cast<std::uint8_t>(byte), now)) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "host/cp866.h"
+#include "host/vt/utf8.h"
 
 namespace fakes {
 
@@ -10,7 +11,7 @@ namespace {
 
 void AppendGlyph(std::uint8_t byte, std::string& out) {
   std::array<char, 4> room{};
-  out += host::Utf8Glyph(byte, room);
+  out.append(room.data(), host::EncodeUtf8(host::kCp866Glyphs[byte], room));
 }
 
 }  // namespace

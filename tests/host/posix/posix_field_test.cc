@@ -6,17 +6,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <cstdio>
 #include <new>
 #include <string>
-#include <vector>
 
-#include "host/posix/glyph_table.h"
 #include "host/posix/host.h"
 #include "host/posix/terminal.h"
-#include "host/posix/vt_renderer.h"
 #include "tests/support/posix/address_sanitizer.h"
 #include "tests/support/posix/pty_session.h"
 #include "tests/support/posix/terminal_jobs.h"
@@ -192,79 +188,6 @@ TEST(PosixFieldTest, WhereTheTerminalOpensTheScreenFits) {
 }
 
 // --- A window taller than the model -------------------------------------------------------------
-
-// Every erase of the display sets the model's rows as the scroll region where the window has
-// more rows; otherwise nothing changes.
-TEST(PosixFieldTest, EveryEraseSetsTheScrollRegionWhereTheWindowIsTaller) {
-  struct Case {
-    int window_rows;
-    int model_rows;
-    std::string erase;
-  };
-  const Case cases[] = {
-      {1100, 1024, "\x1b[1;1024r\x1b[H\x1b[2J"},
-      {1024, 1024, "\x1b[H\x1b[2J"},
-      {24, 24, "\x1b[H\x1b[2J"},
-      {0, 25, "\x1b[H\x1b[2J"},
-  };
-  const GlyphTable glyphs = GlyphTable::Utf8();
-  const std::vector<Cell> cells(2 * 1024);
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.window_rows);
-    VtRenderer renderer(glyphs);
-    renderer.KeepScrollRegion(test.window_rows, test.model_rows);
-    EXPECT_EQ(renderer.KeepsScrollRegion(), test.window_rows > test.model_rows);
-    const ScreenChange clear{ScreenChange::Kind::kClear, {}, {}};
-    std::string out;
-    renderer.Render(std::span(&clear, 1), out);
-    EXPECT_EQ(out, test.erase);
-    out.clear();
-    renderer.Redraw({2, test.model_rows, cells, {0, 3}, 0x07}, out);
-    EXPECT_EQ(out, test.erase + "\x1b[4;1H") << "the redraw sets it again";
-  }
-}
-
-// A window wider and taller than the model shows it in its top-left part, in step: past the
-// model's last column the model's own CR LF takes the terminal to the next row, and past its
-// last row the scroll region scrolls the model's rows alone.
-TEST(PosixFieldTest, AWindowLargerThanTheModelShowsItInItsTopLeftInStep) {
-  constexpr int kModelColumns = 5;
-  constexpr int kModelRows = 3;
-  constexpr int kWindowColumns = 9;
-  constexpr int kWindowRows = 7;
-  const GlyphTable glyphs = GlyphTable::Utf8();
-  VtRenderer renderer(glyphs);
-  renderer.KeepScrollRegion(kWindowRows, kModelRows);
-  textio::Screen screen(kModelColumns, kModelRows);
-  std::string bytes;
-  screen.Clear();
-  for (char byte : std::string_view("abcdefghijklmnopqrstuvwxyz0123\r\nXY")) {
-    screen.Put(static_cast<std::uint8_t>(byte));
-  }
-  renderer.Render(screen.changes(), bytes);
-
-  VTerm* terminal = vterm_new(kWindowRows, kWindowColumns);
-  vterm_set_utf8(terminal, 1);
-  VTermScreen* terminal_screen = vterm_obtain_screen(terminal);
-  vterm_screen_reset(terminal_screen, 1);
-  vterm_input_write(terminal, bytes.data(), bytes.size());
-  for (int row = 0; row < kWindowRows; ++row) {
-    for (int column = 0; column < kWindowColumns; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(terminal_screen, VTermPos{row, column}, &cell);
-      const std::uint32_t shown = cell.chars[0] == 0 ? ' ' : cell.chars[0];
-      const std::uint32_t model = row < kModelRows && column < kModelColumns
-                                      ? screen.At(column, row).character
-                                      : std::uint32_t{' '};
-      EXPECT_EQ(shown, model) << "row " << row << ", column " << column;
-    }
-  }
-  VTermPos cursor{};
-  vterm_state_get_cursorpos(vterm_obtain_state(terminal), &cursor);
-  EXPECT_EQ(cursor.row, screen.cursor().row);
-  EXPECT_EQ(cursor.col, screen.cursor().column);
-  vterm_free(terminal);
-}
 
 // Giving the terminal back gives it the whole window as the scroll region again, with the
 // cursor saved and put back around the change, at a stop as at the end.

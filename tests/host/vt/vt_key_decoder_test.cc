@@ -1,104 +1,35 @@
-// The key decoder: one table of byte sequences and the keys they must give, each replayed at
-// every split point with gaps that must not matter, then the cases where the time between the
-// bytes decides.
-#include "host/posix/key_decoder.h"
+// The UTF-8 key decoder: one table of byte sequences and the keys they must give, each replayed
+// at every split point with gaps that must not matter, then the cases where the time between
+// the bytes decides; and the key parser fed code points, as a terminal that gives characters
+// instead of bytes feeds it.
+#include "host/vt/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "host/vt/key_parser.h"
+#include "tests/support/key_decoding.h"
+
 namespace host {
-
-void PrintTo(const KeyEvent& key, std::ostream* out) {
-  switch (key.kind) {
-    case KeyEvent::Kind::kCharacter:
-      *out << "Character(" << int{key.code} << ")";
-      return;
-    case KeyEvent::Kind::kNoCharacter:
-      *out << "NoCharacter";
-      return;
-    case KeyEvent::Kind::kBreak:
-      *out << "Break";
-      return;
-    case KeyEvent::Kind::kHangUp:
-      *out << "HangUp";
-      return;
-    case KeyEvent::Kind::kRedraw:
-      *out << "Redraw";
-      return;
-  }
-}
-
 namespace {
 
+using key_decoding::Burst;
+using key_decoding::Case;
+using key_decoding::Char;
+using key_decoding::Decode;
+using key_decoding::Keys;
+using key_decoding::kNone;
+using key_decoding::kStart;
 using std::chrono::milliseconds;
-using Keys = std::vector<KeyEvent>;
 
-constexpr KeyEvent Char(int code) {
-  return {KeyEvent::Kind::kCharacter, static_cast<std::uint8_t>(code)};
-}
-constexpr KeyEvent kNone{KeyEvent::Kind::kNoCharacter, 0};
+void ExpectAtEverySplit(const Case& c) { key_decoding::ExpectAtEverySplit<Utf8KeyDecoder>(c); }
 
-const Instant kStart = Instant{} + std::chrono::hours(1);
+Keys Listed(const DecodedKeys& keys) { return Keys(keys.begin(), keys.end()); }
 
-// Bytes that arrive together, `at` after the start.
-struct Burst {
-  milliseconds at;
-  std::string bytes;
-};
-
-// Feeds the bursts, then lets any wait left at the end run out.
-Keys Decode(KeyDecoder& decoder, const std::vector<Burst>& bursts) {
-  Keys keys;
-  Instant last = kStart;
-  for (const Burst& burst : bursts) {
-    last = kStart + burst.at;
-    for (char byte : burst.bytes) {
-      for (const KeyEvent& key : decoder.Feed(static_cast<std::uint8_t>(byte), last)) {
-        keys.push_back(key);
-      }
-    }
-  }
-  for (const KeyEvent& key : decoder.Expire(last + std::chrono::seconds(10))) keys.push_back(key);
-  EXPECT_FALSE(decoder.Deadline().has_value()) << "a wait outlived its expiry";
-  return keys;
-}
-
-struct Case {
-  const char* name;
-  std::string bytes;
-  Keys keys;
-};
-
-// Replays `c` whole, split in two at every point with gaps of 0 and 49 ms, and byte by byte
-// with 49 ms between the bytes: none of these may change the keys.
-void ExpectAtEverySplit(const char* codeset, const Case& c) {
-  SCOPED_TRACE(c.name);
-  {
-    KeyDecoder decoder(codeset);
-    EXPECT_EQ(Decode(decoder, {{milliseconds(0), c.bytes}}), c.keys) << "in one read";
-  }
-  for (std::size_t split = 1; split < c.bytes.size(); ++split) {
-    for (milliseconds gap : {milliseconds(0), milliseconds(49)}) {
-      KeyDecoder decoder(codeset);
-      EXPECT_EQ(Decode(decoder,
-                       {{milliseconds(0), c.bytes.substr(0, split)}, {gap, c.bytes.substr(split)}}),
-                c.keys)
-          << "split after byte " << split << ", gap " << gap.count() << " ms";
-    }
-  }
-  std::vector<Burst> bytewise;
-  for (std::size_t i = 0; i < c.bytes.size(); ++i) {
-    bytewise.push_back({milliseconds(49 * static_cast<int>(i)), c.bytes.substr(i, 1)});
-  }
-  KeyDecoder decoder(codeset);
-  EXPECT_EQ(Decode(decoder, bytewise), c.keys) << "byte by byte, 49 ms apart";
-}
-
-TEST(KeyDecoderTest, Utf8BytesGiveTheirKeysHoweverTheyAreSplit) {
+TEST(Utf8KeyDecoderTest, Utf8BytesGiveTheirKeysHoweverTheyAreSplit) {
   const Case cases[] = {
       // Plain bytes: ASCII, Enter, both Backspaces, and every other control code as itself.
       {"letter", "a", {Char('a')}},
@@ -190,14 +121,14 @@ TEST(KeyDecoderTest, Utf8BytesGiveTheirKeysHoweverTheyAreSplit) {
       {"lead then esc sequence", "\xd0\x1b[A", {kNone, kNone}},
       {"lead then character", "\xd0Ж", {kNone, Char(0x86)}},
   };
-  for (const Case& c : cases) ExpectAtEverySplit("UTF-8", c);
+  for (const Case& c : cases) ExpectAtEverySplit(c);
 }
 
 // A modified F1 sent over SS3 (ESC O 2 P) left a stray P in the line, and a colour report or a
 // terminal's reply to a query typed its whole text into it. Now SS3 takes parameters as CSI
 // does, and a string from ESC ], ESC P, ESC X, ESC ^ or ESC _ up to BEL or ST gives nothing; a
 // string cut short gives one key without a character code, as any unfinished sequence does.
-TEST(KeyDecoderTest, SequencesATerminalSendsLeaveNothingBetweenTypedLetters) {
+TEST(Utf8KeyDecoderTest, SequencesATerminalSendsLeaveNothingBetweenTypedLetters) {
   const Case cases[] = {
       // SS3 with parameters.
       {"modified f1", "a\x1bO2Pb", {Char('a'), kNone, Char('b')}},
@@ -252,46 +183,12 @@ TEST(KeyDecoderTest, SequencesATerminalSendsLeaveNothingBetweenTypedLetters) {
       {"alt+p and letters within the wait", "\x1bPab", {kNone}},
       {"esc of st at the end", "\x1b]ab\x1b", {kNone}},
   };
-  for (const Case& c : cases) ExpectAtEverySplit("UTF-8", c);
-
-  const Case koi8r[] = {
-      {"title in koi8-r", "\x1b]l\xf6\xc1\x1b\\\xc1", {Char(0xA0)}},
-      {"modified f1", "\x1bO2P\xc1", {kNone, Char(0xA0)}},
-  };
-  for (const Case& c : koi8r) ExpectAtEverySplit("KOI8-R", c);
-}
-
-TEST(KeyDecoderTest, OtherCharacterSetsDecodeThroughIconv) {
-  const Case koi8r[] = {
-      {"ascii", "Ab", {Char('A'), Char('b')}},
-      {"small a", "\xc1", {Char(0xA0)}},
-      {"capital zhe", "\xf6", {Char(0x86)}},
-      {"capital yo", "\xb3", {Char(0xF0)}},
-      {"light shade", "\x90", {Char(0xB0)}},
-      {"no-break space", "\x9a", {Char(0xFF)}},
-      {"integral sign, lacking in code page 866", "\x93", {kNone}},
-      {"backspace and enter", "\x7f\r", {Char(8), Char(13)}},
-      {"up arrow", "\x1b[A", {kNone}},
-      {"alt+cyrillic", "\x1b\xc1", {kNone}},
-  };
-  for (const Case& c : koi8r) ExpectAtEverySplit("KOI8-R", c);
-
-  const Case euc_kr[] = {
-      {"two-byte capital a", "\xac\xa1", {Char(0x80)}},
-      {"two-byte small a", "\xac\xd1", {Char(0xA0)}},
-      {"hangul, lacking in code page 866", "\xb0\xa1", {kNone}},
-      {"lead then letter",
-       "\xac"
-       "a",
-       {kNone, Char('a')}},
-      {"alt+two-byte letter", "\x1b\xac\xa1", {kNone}},
-  };
-  for (const Case& c : euc_kr) ExpectAtEverySplit("EUC-KR", c);
+  for (const Case& c : cases) ExpectAtEverySplit(c);
 }
 
 // Where the pause between bytes decides: a byte 50 ms or more after an escape sequence's last
 // byte no longer belongs to it.
-TEST(KeyDecoderTest, PausesOfFiftyMillisecondsEndEscapeSequences) {
+TEST(Utf8KeyDecoderTest, PausesOfFiftyMillisecondsEndEscapeSequences) {
   struct TimedCase {
     const char* name;
     std::vector<Burst> bursts;
@@ -358,13 +255,13 @@ TEST(KeyDecoderTest, PausesOfFiftyMillisecondsEndEscapeSequences) {
   };
   for (const TimedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    KeyDecoder decoder("UTF-8");
+    Utf8KeyDecoder decoder;
     EXPECT_EQ(Decode(decoder, c.bursts), c.keys);
   }
 }
 
-TEST(KeyDecoderTest, DeadlineAndExpireFollowTheLastByteOfTheSequence) {
-  KeyDecoder decoder;
+TEST(Utf8KeyDecoderTest, DeadlineAndExpireFollowTheLastByteOfTheSequence) {
+  Utf8KeyDecoder decoder;
   EXPECT_FALSE(decoder.Deadline().has_value());
   EXPECT_TRUE(decoder.Feed(0x1b, kStart).empty());
   ASSERT_TRUE(decoder.Deadline().has_value());
@@ -391,19 +288,66 @@ TEST(KeyDecoderTest, DeadlineAndExpireFollowTheLastByteOfTheSequence) {
   EXPECT_FALSE(decoder.Deadline().has_value());
 }
 
-TEST(KeyDecoderTest, ResetForgetsTheUnfinishedKey) {
+TEST(Utf8KeyDecoderTest, ResetForgetsTheUnfinishedKey) {
   const std::vector<std::string> unfinished = {"\x1b",        "\x1b[1;",      "\x1b\x1b",
                                                "\xd0",        "\x1b\xe2\x84", "\x1bO2",
                                                "\x1b]11;rgb", "\x1bPab\x1b"};
   for (const std::string& prefix : unfinished) {
     SCOPED_TRACE(testing::PrintToString(prefix));
-    KeyDecoder decoder;
+    Utf8KeyDecoder decoder;
     for (char byte : prefix)
       EXPECT_TRUE(decoder.Feed(static_cast<std::uint8_t>(byte), kStart).empty());
     decoder.Reset();
     EXPECT_FALSE(decoder.Deadline().has_value());
     EXPECT_EQ(Decode(decoder, {{milliseconds(1), "a"}}), Keys{Char('a')});
   }
+}
+
+// A terminal that hands over characters rather than bytes (a web page's, say) feeds the parser
+// code points: the same keys come out as from their UTF-8.
+TEST(VtKeyParserTest, CodePointsGiveTheKeysTheirUtf8Gives) {
+  struct CodePointCase {
+    const char* name;
+    std::u32string code_points;
+    Keys keys;
+  };
+  const CodePointCase cases[] = {
+      {"letters and enter", U"a\r", {Char('a'), Char(13)}},
+      {"cyrillic", U"Мир", {Char(0x8C), Char(0xA8), Char(0xE0)}},
+      {"delete is backspace", U"\x7f", {Char(8)}},
+      {"a character code page 866 lacks", U"é€", {kNone, kNone}},
+      {"a picture of a control position", U"☺", {kNone}},
+      {"alt+cyrillic", U"\x1bЖ", {kNone}},
+      {"an arrow", U"\x1b[A", {kNone}},
+      {"a title with cyrillic", U"\x1b]lЗаголовок\x07Ж", {Char(0x86)}},
+      {"lone esc", U"\x1b", {Char(27)}},
+  };
+  for (const CodePointCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    VtKeyParser parser;
+    Keys keys;
+    for (char32_t code_point : c.code_points) {
+      for (const KeyEvent& key : parser.Feed(code_point, kStart)) keys.push_back(key);
+    }
+    for (const KeyEvent& key : parser.Expire(kStart + milliseconds(50))) keys.push_back(key);
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
+// A decoder in front tells of bytes that make no character, and of a character begun: alone it
+// waits for its rest without a deadline; after an Esc it is Alt and a character, which a pause
+// ends as a key without a character code, never as Esc.
+TEST(VtKeyParserTest, InvalidAndIncompleteCharacters) {
+  VtKeyParser parser;
+  EXPECT_EQ(Listed(parser.FeedInvalid(kStart)), Keys{kNone});
+  EXPECT_TRUE(parser.FeedIncomplete(kStart).empty());
+  EXPECT_FALSE(parser.Deadline().has_value());
+  EXPECT_EQ(Listed(parser.Feed(U'Ж', kStart + milliseconds(500))), Keys{Char(0x86)});
+
+  EXPECT_TRUE(parser.Feed(0x1b, kStart).empty());
+  EXPECT_TRUE(parser.FeedIncomplete(kStart + milliseconds(40)).empty());
+  EXPECT_EQ(*parser.Deadline(), kStart + milliseconds(90)) << "each byte of it starts the wait";
+  EXPECT_EQ(Listed(parser.Expire(kStart + milliseconds(90))), Keys{kNone});
 }
 
 }  // namespace

@@ -22,9 +22,11 @@
 // columns) is kept in step by the same CR LF: the terminal never reaches its own last column.
 // A window taller than the model keeps (1024 rows) is kept in step by the scroll region: a line
 // feed on the model's last row scrolls the model's rows alone, as the model does.
-#include "host/posix/vt_renderer.h"
+#include "host/vt/renderer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace host {

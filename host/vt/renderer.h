@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "host/posix/glyph_table.h"
 #include "host/screen_changes.h"
+#include "host/vt/glyph_table.h"
 
 namespace host {
 

@@ -1,7 +1,7 @@
 // The VT renderer against a real terminal emulator: the screen model's changes for each case
 // become bytes that are fed into libvterm, whose screen and cursor must then equal the model's,
 // cell by cell.
-#include "host/posix/vt_renderer.h"
+#include "host/vt/renderer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -10,9 +10,10 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/cp866.h"
-#include "host/posix/glyph_table.h"
+#include "host/vt/glyph_table.h"
 #include "textio/screen.h"
 
 namespace host {
@@ -183,6 +184,69 @@ TEST(VtRendererTest, RedrawRestoresTheModelOverAnythingTheShellWrote) {
   // Rows are placed one by one, trailing blanks and empty rows left out.
   EXPECT_EQ(bytes,
             "\x1b[H\x1b[2J\x1b[1;1Habcde\x1b[2;1H\xD0\x9F\xE2\x98\xBA x\x1b[4;1H  z\x1b[4;3H");
+}
+
+// Every erase of the display sets the model's rows as the scroll region where the window has
+// more rows; otherwise nothing changes.
+TEST(VtRendererTest, EveryEraseSetsTheScrollRegionWhereTheWindowIsTaller) {
+  struct Case {
+    int window_rows;
+    int model_rows;
+    std::string erase;
+  };
+  const Case cases[] = {
+      {1100, 1024, "\x1b[1;1024r\x1b[H\x1b[2J"},
+      {1024, 1024, "\x1b[H\x1b[2J"},
+      {24, 24, "\x1b[H\x1b[2J"},
+      {0, 25, "\x1b[H\x1b[2J"},
+  };
+  const GlyphTable glyphs = GlyphTable::Utf8();
+  const std::vector<Cell> cells(2 * 1024);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.window_rows);
+    VtRenderer renderer(glyphs);
+    renderer.KeepScrollRegion(test.window_rows, test.model_rows);
+    EXPECT_EQ(renderer.KeepsScrollRegion(), test.window_rows > test.model_rows);
+    const ScreenChange clear{ScreenChange::Kind::kClear, {}, {}};
+    std::string out;
+    renderer.Render(std::span(&clear, 1), out);
+    EXPECT_EQ(out, test.erase);
+    out.clear();
+    renderer.Redraw({2, test.model_rows, cells, {0, 3}, 0x07}, out);
+    EXPECT_EQ(out, test.erase + "\x1b[4;1H") << "the redraw sets it again";
+  }
+}
+
+// A window wider and taller than the model shows it in its top-left part, in step: past the
+// model's last column the model's own CR LF takes the terminal to the next row, and past its
+// last row the scroll region scrolls the model's rows alone.
+TEST(VtRendererTest, AWindowLargerThanTheModelShowsItInItsTopLeftInStep) {
+  constexpr int kModelColumns = 5;
+  constexpr int kModelRows = 3;
+  constexpr int kWindowColumns = 9;
+  constexpr int kWindowRows = 7;
+  const GlyphTable glyphs = GlyphTable::Utf8();
+  VtRenderer renderer(glyphs);
+  renderer.KeepScrollRegion(kWindowRows, kModelRows);
+  textio::Screen screen(kModelColumns, kModelRows);
+  std::string bytes;
+  screen.Clear();
+  for (char byte : std::string_view("abcdefghijklmnopqrstuvwxyz0123\r\nXY")) {
+    screen.Put(static_cast<std::uint8_t>(byte));
+  }
+  renderer.Render(screen.changes(), bytes);
+
+  Emulator emulator(kWindowColumns, kWindowRows);
+  emulator.Feed(bytes);
+  for (int row = 0; row < kWindowRows; ++row) {
+    for (int column = 0; column < kWindowColumns; ++column) {
+      const char32_t model = row < kModelRows && column < kModelColumns
+                                 ? static_cast<char32_t>(screen.At(column, row).character)
+                                 : U' ';
+      EXPECT_EQ(emulator.At(column, row), model) << "row " << row << ", column " << column;
+    }
+  }
+  EXPECT_EQ(emulator.Cursor(), screen.cursor());
 }
 
 }  // namespace
