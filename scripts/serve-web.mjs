@@ -13,8 +13,10 @@ const kTypes = {
   '.wasm': 'application/wasm',
 };
 
-// Starts the server; resolves to it once it listens. `port` 0 lets the system choose.
-export function serveSite(directory, port = 0) {
+// Starts the server; resolves to it once it listens. `port` 0 lets the system choose. The site
+// needs no header of its own; `headers` are for a benchmark that wants the page isolated (its
+// clock is then finer).
+export function serveSite(directory, port = 0, headers = {}) {
   const server = createServer(async (request, response) => {
     const path = new URL(request.url, 'http://127.0.0.1').pathname;
     const name = path === '/' ? 'index.html' : path.slice(1);
@@ -25,7 +27,8 @@ export function serveSite(directory, port = 0) {
     }
     try {
       const body = await readFile(join(directory, name));
-      response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-cache' }).end(body);
+      response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-cache', ...headers })
+        .end(body);
     } catch {
       response.writeHead(404).end();
     }

@@ -180,6 +180,12 @@
     }
   }
 
+  // The program's code is fetched and compiled while the page sets up and the storage opens,
+  // once for every run; as it streams in where the server names its type, else once it is in.
+  const programCode = WebAssembly.compileStreaming(fetch('vigenere.wasm')).catch(
+    () => fetch('vigenere.wasm').then((response) => response.arrayBuffer())
+      .then((bytes) => WebAssembly.compile(bytes)));
+
   const term = new Terminal({
     cols: 80,
     rows: 25,
@@ -251,6 +257,12 @@
       },
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
+      instantiateWasm: (imports, instantiated) => {
+        programCode.then((code) => WebAssembly.instantiate(code, imports).then((instance) => {
+          instantiated(instance, code);
+        })).catch((error) => endRun(module, 'Stopped: ' + error));
+        return {};
+      },
       onRuntimeInitialized: () => setStatus('Running'),
       onExit: (code) => endRun(module, 'Ended with exit code ' + code),
       onAbort: (what) => endRun(module, 'Stopped: ' + what),
