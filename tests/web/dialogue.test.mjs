@@ -127,3 +127,21 @@ test('Run again after an end starts the program anew with the files kept', async
                                      'ATTACKATDAWN', kPrompt]));
   await opened.context.close();
 });
+
+test('a narrow window gets a smaller font, never other columns or rows', async () => {
+  const { page, context } = await openPage(session, {
+    beforeLoad: (page) => page.setViewport({ width: 420, height: 700 }),
+  });
+  await expectScreen(page, screenOf([...kBanner, kPrompt]));
+  const fit = await page.evaluate(() => {
+    const term = window.vigenerePage.terminal;
+    const screen = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
+    return { columns: term.cols, rows: term.rows, fontSize: term.options.fontSize,
+             right: screen.right, width: document.documentElement.clientWidth };
+  });
+  assert.equal(fit.columns, 80);
+  assert.equal(fit.rows, 25);
+  assert.ok(fit.fontSize < 16, `font size ${fit.fontSize}`);
+  assert.ok(fit.right <= fit.width, `the terminal ends at ${fit.right}, the window at ${fit.width}`);
+  await context.close();
+});
