@@ -21,8 +21,8 @@
 #include "app/menu.h"
 #include "app/messages.h"
 #include "bench/session_driver.h"
-#include "tests/e2e/pty_session.h"
 #include "tests/support/fake_program.h"
+#include "tests/support/posix/pty_session.h"
 
 const char* const bench::kToolName = "economy_bench";
 
@@ -33,17 +33,17 @@ namespace {
 enum class Script { kWholeSession, kStartAndExit };
 
 // The session run once under `wrapper` (strace, time), the program last on its command line.
-e2e::ProgramEnd RunSessionOnce(const Target& target, const std::vector<std::string>& wrapper,
-                               int columns, std::vector<std::string> environment = {},
-                               std::string locale = "C.UTF-8",
-                               Script script = Script::kWholeSession) {
+posix_test::ProgramEnd RunSessionOnce(const Target& target, const std::vector<std::string>& wrapper,
+                                      int columns, std::vector<std::string> environment = {},
+                                      std::string locale = "C.UTF-8",
+                                      Script script = Script::kWholeSession) {
   std::vector<std::string> command = wrapper;
   command.insert(command.end(), target.command.begin(), target.command.end());
-  e2e::PtyOptions pty = SessionOptions(command);
+  posix_test::PtyOptions pty = SessionOptions(command);
   pty.columns = columns;
   pty.environment = std::move(environment);
   pty.locale = std::move(locale);
-  e2e::PtySession session(pty);
+  posix_test::PtySession session(pty);
   CheckStarted(session, target);
   std::size_t from = 0;
   // In another character set the markers differ, and on a narrow terminal the wrap splits
@@ -51,7 +51,7 @@ e2e::ProgramEnd RunSessionOnce(const Target& target, const std::vector<std::stri
   const bool by_markers = columns == 80 && (pty.locale == "C.UTF-8" || pty.locale == "C") &&
                           script == Script::kWholeSession;
   const auto quiet = [&session] {
-    const auto deadline = Clock::now() + e2e::kDefaultTimeout;
+    const auto deadline = Clock::now() + posix_test::kDefaultTimeout;
     std::size_t size = session.TerminalBytes().size();
     while (Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -83,7 +83,7 @@ e2e::ProgramEnd RunSessionOnce(const Target& target, const std::vector<std::stri
       quiet();
     }
   }
-  const e2e::ProgramEnd end = session.WaitExit();
+  const posix_test::ProgramEnd end = session.WaitExit();
   if (!end.ExitedWith(0)) Fail(target.name + " " + end.Describe() + ". " + Describe(session));
   return end;
 }

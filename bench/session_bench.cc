@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/session_driver.h"
-#include "tests/e2e/pty_session.h"
+#include "tests/support/posix/pty_session.h"
 
 const char* const bench::kToolName = "session_bench";
 
@@ -26,7 +26,7 @@ constexpr double kGoalRatio = 1.2;
 // echo has arrived. The keys are letters, 2 ms apart as quick typing would be; every 40 keys a
 // Ctrl-A erases the line again (vigenere echoes the erasure, the floor ignores the key).
 std::vector<double> KeyToEcho(const Options& options, const Target& target, bool echoes_erase) {
-  e2e::PtySession session(SessionOptions(target.command));
+  posix_test::PtySession session(SessionOptions(target.command));
   CheckStarted(session, target);
   std::size_t from = 0;
   if (!SpinForMarker(session, target.start_marker, from)) {
@@ -64,7 +64,7 @@ std::vector<double> KeyToEcho(const Options& options, const Target& target, bool
 // typed once the program waits for it.
 double WholeSession(const Target& target) {
   const auto start = Clock::now();
-  e2e::PtySession session(SessionOptions(target.command));
+  posix_test::PtySession session(SessionOptions(target.command));
   CheckStarted(session, target);
   std::size_t from = 0;
   if (!SpinForMarker(session, target.start_marker, from)) {
@@ -77,7 +77,7 @@ double WholeSession(const Target& target) {
            Describe(session));
     }
   }
-  const e2e::ProgramEnd end = session.WaitExit();
+  const posix_test::ProgramEnd end = session.WaitExit();
   const auto ended = Clock::now();
   if (!end.ExitedWith(0)) Fail(target.name + " " + end.Describe() + ". " + Describe(session));
   return Seconds(ended - start).count();

@@ -25,7 +25,7 @@ std::string Utf8Of(const ShortText& cp866) {
   std::exit(2);
 }
 
-std::optional<Clock::time_point> SpinUntil(e2e::PtySession& session,
+std::optional<Clock::time_point> SpinUntil(posix_test::PtySession& session,
                                            const std::function<bool(const std::string&)>& done,
                                            std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
@@ -37,8 +37,8 @@ std::optional<Clock::time_point> SpinUntil(e2e::PtySession& session,
   }
 }
 
-std::optional<Clock::time_point> SpinForMarker(e2e::PtySession& session, std::string_view marker,
-                                               std::size_t& from) {
+std::optional<Clock::time_point> SpinForMarker(posix_test::PtySession& session,
+                                               std::string_view marker, std::size_t& from) {
   std::size_t found = std::string::npos;
   const auto at = SpinUntil(session, [&](const std::string& bytes) {
     found = bytes.find(marker, from);
@@ -48,26 +48,26 @@ std::optional<Clock::time_point> SpinForMarker(e2e::PtySession& session, std::st
   return at;
 }
 
-e2e::PtyOptions SessionOptions(std::vector<std::string> command) {
-  e2e::PtyOptions pty;
+posix_test::PtyOptions SessionOptions(std::vector<std::string> command) {
+  posix_test::PtyOptions pty;
   pty.command = std::move(command);
   pty.columns = 80;
   pty.rows = 25;
   return pty;
 }
 
-void CheckStarted(const e2e::PtySession& session, const Target& target) {
+void CheckStarted(const posix_test::PtySession& session, const Target& target) {
   if (!session.started()) Fail(target.name + " did not start: " + session.StartError());
 }
 
-std::string Describe(e2e::PtySession& session) {
+std::string Describe(posix_test::PtySession& session) {
   return "the terminal shows:\n" + session.ScreenPicture() +
-         "bytes: " + e2e::Escaped(session.TerminalBytes()) + "\nstderr: " + session.Stderr();
+         "bytes: " + posix_test::Escaped(session.TerminalBytes()) + "\nstderr: " + session.Stderr();
 }
 
 double StartToPrompt(const Target& target, std::string* drawn) {
   const auto start = Clock::now();
-  e2e::PtySession session(SessionOptions(target.command));
+  posix_test::PtySession session(SessionOptions(target.command));
   CheckStarted(session, target);
   std::size_t from = 0;
   const auto at = SpinForMarker(session, target.start_marker, from);

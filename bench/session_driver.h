@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/vt/glyph_table.h"
-#include "tests/e2e/pty_session.h"
+#include "tests/support/posix/pty_session.h"
 #include "text/short_text.h"
 
 namespace bench {
@@ -66,14 +66,14 @@ struct Target {
 // Spins on the terminal until `done` holds for what it has received, or the deadline passes.
 // Returns the moment it held.
 std::optional<Clock::time_point> SpinUntil(
-    e2e::PtySession& session, const std::function<bool(const std::string&)>& done,
-    std::chrono::milliseconds timeout = e2e::kDefaultTimeout);
+    posix_test::PtySession& session, const std::function<bool(const std::string&)>& done,
+    std::chrono::milliseconds timeout = posix_test::kDefaultTimeout);
 // Waits until `marker` has arrived after byte `from`, and moves `from` past it.
-std::optional<Clock::time_point> SpinForMarker(e2e::PtySession& session, std::string_view marker,
-                                               std::size_t& from);
-e2e::PtyOptions SessionOptions(std::vector<std::string> command);
-void CheckStarted(const e2e::PtySession& session, const Target& target);
-std::string Describe(e2e::PtySession& session);
+std::optional<Clock::time_point> SpinForMarker(posix_test::PtySession& session,
+                                               std::string_view marker, std::size_t& from);
+posix_test::PtyOptions SessionOptions(std::vector<std::string> command);
+void CheckStarted(const posix_test::PtySession& session, const Target& target);
+std::string Describe(posix_test::PtySession& session);
 
 // (a) From the start (before the fork) until the first prompt is fully drawn; `drawn`, when
 // given, receives the bytes drawn until then.

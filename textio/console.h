@@ -26,7 +26,7 @@ class Console final {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // StartConsole: fixes the screen model at the terminal's size and arms the break watch.
+  // StartConsole: fixes the screen model at the terminal's size.
   void StartConsole();
 
   // Every cell becomes a blank; the cursor goes to column 0, row 0.

@@ -1,6 +1,6 @@
 #include "host/posix/file_system.h"
 
-#include "host/posix/errno_codes.h"
+#include "host/posix/error_codes.h"
 #include "host/posix/system_call.h"
 #include "host/temporary_name.h"
 

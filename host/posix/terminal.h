@@ -72,7 +72,6 @@ class PosixTerminal final : public Terminal {
   [[nodiscard]] ScreenSize Size() const override { return size_; }
   // The terminal's own default colours.
   [[nodiscard]] std::uint8_t TextAttribute() const override { return 0x07; }
-  [[nodiscard]] const GlyphTable& Glyphs() const { return glyphs_; }
 
   // The hand-over's changes as VT bytes, in one Write.
   [[nodiscard]] bool Show(const ScreenUpdate& update) override;

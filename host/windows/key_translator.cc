@@ -1,5 +1,7 @@
 #include "host/windows/key_translator.h"
 
+#include <algorithm>
+
 #include "host/cp866.h"
 
 namespace host {
@@ -52,5 +54,7 @@ std::optional<KeyEvent> TranslateKey(const KEY_EVENT_RECORD& key) {
   if (control && alt && character < 0x20) return kNoCharacterKey;
   return KeyForCharacter(character);
 }
+
+WORD PressesOf(const KEY_EVENT_RECORD& key) { return std::max<WORD>(key.wRepeatCount, 1); }
 
 }  // namespace host

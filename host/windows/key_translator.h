@@ -17,8 +17,12 @@ namespace host {
 // the keyboard layout; Ctrl with Alt (AltGr) gives the character it types. Alt with a key but
 // without Ctrl, Ctrl-Break's key (the break comes through the control handler), and keys that
 // type no character or one code page 866 lacks, give kNoCharacter.
-// Releasing Alt after a number typed on the keypad gives the character so entered. The repeat
-// count is left to the caller.
+// Releasing Alt after a number typed on the keypad gives the character so entered. How many
+// times the key counts is PressesOf's to say.
 [[nodiscard]] std::optional<KeyEvent> TranslateKey(const KEY_EVENT_RECORD& key);
+
+// How many presses of its key an event that gives one stands for: its repeat count, and at
+// least one, which a console may leave at 0.
+[[nodiscard]] WORD PressesOf(const KEY_EVENT_RECORD& key);
 
 }  // namespace host

@@ -177,8 +177,7 @@ KeyEvent WindowsTerminal::ReadKey() {
       if (record.EventType != KEY_EVENT) continue;  // focus, size, mouse and menu events
       if (const std::optional<KeyEvent> key = TranslateKey(record.Event.KeyEvent)) {
         repeated_key_ = *key;
-        // A key-down event always stands for at least one press.
-        repeats_left_ = std::max<WORD>(record.Event.KeyEvent.wRepeatCount, 1);
+        repeats_left_ = PressesOf(record.Event.KeyEvent);
       }
       continue;
     }

@@ -7,11 +7,25 @@
 
 #include <map>
 
-#include "tests/e2e/pty_session.h"
 #include "tests/e2e/vigenere_screens.h"
+#include "tests/support/posix/files.h"
+#include "tests/support/posix/pty_session.h"
+#include "tests/support/posix/small_disk.h"
 
 namespace e2e::vigenere {
 namespace {
+
+using posix_test::CurrentUmask;
+using posix_test::CursorPosition;
+using posix_test::Escaped;
+using posix_test::NamesIn;
+using posix_test::PermissionsOf;
+using posix_test::ProgramEnd;
+using posix_test::PtyOptions;
+using posix_test::PtySession;
+using posix_test::ReadFile;
+using posix_test::SmallDisk;
+using posix_test::WriteFile;
 
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;

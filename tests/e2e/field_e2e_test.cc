@@ -1,18 +1,26 @@
 // The real program in the situations users met it in: keys typed before it has drawn its screen
-// or while it is stopped, a Ctrl-J typed to it, standard output on a full disk, and a window
-// taller than its screen model.
+// or while it is stopped, a Ctrl-J typed to it, standard output on a full disk, a window taller
+// than its screen model, and one larger than any screen.
 #include <signal.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_session.h"
 #include "tests/e2e/vigenere_screens.h"
 #include "tests/support/posix/address_sanitizer.h"
+#include "tests/support/posix/files.h"
+#include "tests/support/posix/pty_session.h"
 
 namespace e2e::vigenere {
 namespace {
+
+using posix_test::CursorPosition;
+using posix_test::Milliseconds;
+using posix_test::ProgramEnd;
+using posix_test::PtyOptions;
+using posix_test::PtySession;
+using posix_test::ReadFile;
 
 using posix_test::kAddressSanitizer;
 
@@ -188,6 +196,27 @@ TEST(FieldE2eTest, AWindowTallerThanTheModelStaysInStep) {
   EXPECT_TRUE(session.ExpectScreen(screen, CursorPosition{0, kLastRow}));
   session.WriteToTerminal(std::string(100, '\n') + "$");
   EXPECT_TRUE(session.WaitRow(1099, "$"));
+}
+
+// A terminal that reported a huge window (stty allows 65535 by 65535) made the program
+// allocate a screen model of four thousand million cells: it stalled for good before drawing
+// anything, or died of the allocation. A window larger than any real screen is now taken as the
+// largest the model keeps, and the program starts at once.
+TEST(FieldE2eTest, AHugeWindowStartsTheProgramAtOnce) {
+  PtyOptions options = Options();
+  options.columns = 65535;
+  options.rows = 65535;
+  options.screen_columns = 80;
+  options.screen_rows = 25;
+  PtySession session(options);
+  ASSERT_TRUE(AtFirstPrompt(session));
+  session.Send("1\rlemon\r");
+  ASSERT_TRUE(session.WaitText(kKeyStored));
+  session.Send("4\r\r");
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
+  EXPECT_TRUE(session.ModesRestored());
+  EXPECT_LT(end.cpu_seconds, 1.0);
 }
 
 }  // namespace

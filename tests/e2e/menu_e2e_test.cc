@@ -7,11 +7,20 @@
 #include <cstdlib>
 #include <regex>
 
-#include "tests/e2e/pty_session.h"
 #include "tests/e2e/vigenere_screens.h"
+#include "tests/support/posix/pty_session.h"
+#include "tests/support/posix/scratch_directory.h"
 
 namespace e2e::vigenere {
 namespace {
+
+using posix_test::CursorPosition;
+using posix_test::Escaped;
+using posix_test::Milliseconds;
+using posix_test::ProgramEnd;
+using posix_test::PtyOptions;
+using posix_test::PtySession;
+using posix_test::ScratchDirectory;
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;

@@ -5,22 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_session.h"
 #include "tests/e2e/vigenere_texts.h"
+#include "tests/support/posix/pty_session.h"
 
 namespace e2e::vigenere {
 
 // The program under test, on an 80 x 25 UTF-8 terminal.
-inline PtyOptions Options() {
-  PtyOptions options;
+inline posix_test::PtyOptions Options() {
+  posix_test::PtyOptions options;
   options.command = {VIGENERE_BINARY};
   return options;
 }
 
 // Waits for the start screen: the banner, and the prompt on row 7 with the cursor behind it.
-inline testing::AssertionResult AtFirstPrompt(PtySession& session) {
+inline testing::AssertionResult AtFirstPrompt(posix_test::PtySession& session) {
   if (!session.started()) return testing::AssertionFailure() << session.StartError();
-  return session.ExpectScreen(BannerAnd({kPrompt}), CursorPosition{kPromptWidth, 7});
+  return session.ExpectScreen(BannerAnd({kPrompt}), posix_test::CursorPosition{kPromptWidth, 7});
 }
 
 }  // namespace e2e::vigenere

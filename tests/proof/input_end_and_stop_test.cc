@@ -13,11 +13,20 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/pty_session.h"
 #include "tests/e2e/vigenere_screens.h"
+#include "tests/support/posix/files.h"
+#include "tests/support/posix/pty_session.h"
 
 namespace e2e::vigenere {
 namespace {
+
+using posix_test::kDefaultTimeout;
+using posix_test::Milliseconds;
+using posix_test::ProgramEnd;
+using posix_test::PtyOptions;
+using posix_test::PtySession;
+using posix_test::ReadFile;
+using posix_test::WriteFile;
 
 using Clock = std::chrono::steady_clock;
 

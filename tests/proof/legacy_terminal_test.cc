@@ -9,11 +9,19 @@
 #include <string>
 #include <string_view>
 
-#include "tests/e2e/pty_session.h"
 #include "tests/e2e/vigenere_screens.h"
+#include "tests/support/posix/files.h"
+#include "tests/support/posix/pty_session.h"
+#include "tests/support/posix/scratch_directory.h"
 
 namespace e2e::vigenere {
 namespace {
+
+using posix_test::ProgramEnd;
+using posix_test::PtyOptions;
+using posix_test::PtySession;
+using posix_test::ReadFile;
+using posix_test::ScratchDirectory;
 
 // `utf8` in the character set `charset`, by the system's converter; empty when it cannot be.
 std::string InCharset(std::string_view utf8, const std::string& charset) {

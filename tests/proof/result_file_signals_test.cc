@@ -19,14 +19,26 @@
 #include "host/posix/file_system.h"
 #include "host/posix/process.h"
 #include "host/posix/terminal.h"
-#include "tests/e2e/pty_session.h"
 #include "tests/e2e/vigenere_screens.h"
+#include "tests/support/posix/files.h"
+#include "tests/support/posix/pty_session.h"
+#include "tests/support/posix/scratch_directory.h"
 #include "text/short_text.h"
 #include "textio/io_state.h"
 #include "textio/text_file.h"
 
 namespace e2e::vigenere {
 namespace {
+
+using posix_test::Escaped;
+using posix_test::Milliseconds;
+using posix_test::NamesIn;
+using posix_test::ProgramEnd;
+using posix_test::PtyOptions;
+using posix_test::PtySession;
+using posix_test::ReadFile;
+using posix_test::ScratchDirectory;
+using posix_test::WriteFile;
 
 using ::testing::ElementsAre;
 

@@ -29,11 +29,25 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/pty_session.h"
 #include "tests/e2e/vigenere_screens.h"
+#include "tests/support/posix/files.h"
+#include "tests/support/posix/pty_session.h"
+#include "tests/support/posix/scratch_directory.h"
 
 namespace e2e::vigenere {
 namespace {
+
+using posix_test::CurrentUmask;
+using posix_test::Escaped;
+using posix_test::kDefaultTimeout;
+using posix_test::Milliseconds;
+using posix_test::NamesIn;
+using posix_test::ProgramEnd;
+using posix_test::PtyOptions;
+using posix_test::PtySession;
+using posix_test::ReadFile;
+using posix_test::ScratchDirectory;
+using posix_test::WriteFile;
 
 using Clock = std::chrono::steady_clock;
 

@@ -61,8 +61,8 @@ class FakeTerminal final : public host::Terminal {
 
   // host::Terminal
   [[nodiscard]] host::ScreenSize Size() const override { return size_; }
-  [[nodiscard]] std::uint8_t TextAttribute() const override { return attribute_; }
-  void SetTextAttribute(std::uint8_t attribute) { attribute_ = attribute; }
+  // The PC's light grey on black, as a terminal with colours of its own answers.
+  [[nodiscard]] std::uint8_t TextAttribute() const override { return 0x07; }
   [[nodiscard]] bool Show(const host::ScreenUpdate& update) override;
   [[nodiscard]] bool Redraw(const host::ScreenImage& image) override;
   [[nodiscard]] host::KeyEvent ReadKey() override;
@@ -79,7 +79,6 @@ class FakeTerminal final : public host::Terminal {
   bool HandOver(std::string transcript);
 
   host::ScreenSize size_;
-  std::uint8_t attribute_ = 0x07;
   std::vector<host::ScreenChange> changes_;
   std::deque<ScriptedKey> script_;
   bool raise_break_with_next_key_ = false;

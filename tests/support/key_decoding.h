@@ -1,6 +1,6 @@
 // Replaying bytes through a VT key decoder, for the tests of every decoder (UTF-8 and the
 // locale's character sets): bursts of bytes at given times, a table case replayed at every
-// split point with gaps that must not matter, and keys printed by name when a case fails.
+// split point with gaps that must not matter.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,37 +8,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/terminal.h"
 #include "host/vt/key_parser.h"
-
-namespace host {
-
-inline void PrintTo(const KeyEvent& key, std::ostream* out) {
-  switch (key.kind) {
-    case KeyEvent::Kind::kCharacter:
-      *out << "Character(" << int{key.code} << ")";
-      return;
-    case KeyEvent::Kind::kNoCharacter:
-      *out << "NoCharacter";
-      return;
-    case KeyEvent::Kind::kBreak:
-      *out << "Break";
-      return;
-    case KeyEvent::Kind::kHangUp:
-      *out << "HangUp";
-      return;
-    case KeyEvent::Kind::kRedraw:
-      *out << "Redraw";
-      return;
-  }
-}
-
-}  // namespace host
+#include "tests/support/key_event_printer.h"
 
 namespace key_decoding {
 

@@ -2,10 +2,14 @@
 // for the others, and the keys read in them, each key case replayed at every split point.
 #include "host/posix/character_set.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/vt/glyph_table.h"
 #include "tests/support/key_decoding.h"
@@ -129,6 +133,44 @@ TEST(CharacterSetTest, OtherCharacterSetsDecodeThroughIconv) {
       {"modified f1", "\x1bO2P\xc1", {kNone, Char(0xA0)}},
   };
   for (const Case& c : koi8r_sequences) ExpectAtEverySplit(c, "KOI8-R");
+}
+
+bool IconvKnows(const char* charset) {
+  const iconv_t converter = iconv_open("UTF-32LE", charset);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(converter);
+  return true;
+}
+
+// An Enter or a Backspace typed after the bad start of a character of several bytes was
+// swallowed into that character, because iconv waited for all four bytes of a GB18030 character
+// before it would call the start bad: the key was lost, or came only with the next key. A
+// control key now ends the bad character at once and counts as itself.
+TEST(CharacterSetTest, AControlKeyAfterTheBadStartOfACharacterComesOutAtOnce) {
+  if (!IconvKnows("GB18030")) GTEST_SKIP() << "iconv has no GB18030";
+  const Instant now = Instant{} + std::chrono::hours(1);
+  const KeyEvent bad_character{KeyEvent::Kind::kNoCharacter, 0};
+  struct ControlCase {
+    std::string bytes;  // the start of a four-byte character, then a control key
+    KeyEvent key;
+  };
+  const ControlCase cases[] = {
+      {"\xd0\x32\r", {KeyEvent::Kind::kCharacter, 13}},
+      {"\xd0\x32\x81\x7f", {KeyEvent::Kind::kCharacter, 8}},
+      {"\xd0\x32\x01", {KeyEvent::Kind::kCharacter, 1}},
+  };
+  for (const ControlCase& test : cases) {
+    SCOPED_TRACE(testing::PrintToString(test.bytes));
+    LocaleKeyDecoder decoder("GB18030");
+    std::vector<KeyEvent> keys;
+    for (char byte : test.bytes) {
+      for (const KeyEvent& key : decoder.Feed(static_cast<std::uint8_t>(byte), now)) {
+        keys.push_back(key);
+      }
+    }
+    EXPECT_THAT(keys, ::testing::ElementsAre(bad_character, test.key));
+    EXPECT_FALSE(decoder.Deadline());
+  }
 }
 
 }  // namespace

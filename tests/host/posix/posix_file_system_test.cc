@@ -508,50 +508,44 @@ void ResetCalls() {
   directory_open_error = directory_fsync_error = 0;
 }
 
-const host::SystemCalls kRecordingCalls{
-    .open =
-        [](const char* path, int flags, mode_t mode) {
-          opens.push_back({path, flags});
-          const bool directory = (flags & O_DIRECTORY) != 0;
-          if (directory) steps.emplace_back("open directory");
-          if (directory && directory_open_failures > 0) {
-            --directory_open_failures;
-            errno = directory_open_error;
-            return -1;
-          }
-          const int file = ::open(path, flags, mode);
-          if (directory && file >= 0) directory_handles.insert(file);
-          return file;
-        },
-    .fstat = [](int file, struct stat* status) { return ::fstat(file, status); },
-    .lstat = [](const char* path, struct stat* status) { return ::lstat(path, status); },
-    .fcntl_get_flags = [](int file) { return ::fcntl(file, F_GETFL); },
-    .fcntl_set_flags = [](int file, int flags) { return ::fcntl(file, F_SETFL, flags); },
-    .read = [](int file, void* into, size_t count) { return ::read(file, into, count); },
-    .write = [](int file, const void* bytes, size_t count) { return ::write(file, bytes, count); },
-    .fsync =
-        [](int file) {
-          if (directory_handles.count(file) == 0) return ::fsync(file);
-          steps.emplace_back("fsync directory");
-          if (directory_fsync_failures > 0) {
-            --directory_fsync_failures;
-            errno = directory_fsync_error;
-            return -1;
-          }
-          return ::fsync(file);
-        },
-    .close =
-        [](int file) {
-          if (directory_handles.erase(file) != 0) steps.emplace_back("close directory");
-          return ::close(file);
-        },
-    .rename =
-        [](const char* from, const char* to) {
-          steps.emplace_back("rename");
-          return ::rename(from, to);
-        },
-    .unlink = [](const char* path) { return ::unlink(path); },
-};
+// The real system calls, with the opens, the calls on directories and the renames recorded and
+// the directory's open and flush failing on cue.
+host::SystemCalls RecordingCalls() {
+  host::SystemCalls calls = host::RealSystemCalls();
+  calls.open = [](const char* path, int flags, mode_t mode) {
+    opens.push_back({path, flags});
+    const bool directory = (flags & O_DIRECTORY) != 0;
+    if (directory) steps.emplace_back("open directory");
+    if (directory && directory_open_failures > 0) {
+      --directory_open_failures;
+      errno = directory_open_error;
+      return -1;
+    }
+    const int file = host::RealSystemCalls().open(path, flags, mode);
+    if (directory && file >= 0) directory_handles.insert(file);
+    return file;
+  };
+  calls.fsync = [](int file) {
+    if (directory_handles.count(file) == 0) return host::RealSystemCalls().fsync(file);
+    steps.emplace_back("fsync directory");
+    if (directory_fsync_failures > 0) {
+      --directory_fsync_failures;
+      errno = directory_fsync_error;
+      return -1;
+    }
+    return host::RealSystemCalls().fsync(file);
+  };
+  calls.close = [](int file) {
+    if (directory_handles.erase(file) != 0) steps.emplace_back("close directory");
+    return host::RealSystemCalls().close(file);
+  };
+  calls.rename = [](const char* from, const char* to) {
+    steps.emplace_back("rename");
+    return host::RealSystemCalls().rename(from, to);
+  };
+  return calls;
+}
+const host::SystemCalls kRecordingCalls = RecordingCalls();
 
 const std::vector<std::string> kFlushedAfterRename = {"rename", "open directory", "fsync directory",
                                                       "close directory"};

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "host/posix/host.h"
@@ -158,6 +159,50 @@ TEST(PosixProcessTest, ReportGoesToStandardOutputAndItsFailureKeepsTheExitCode) 
                     "\nRuntime error 106 at 0001:0002.\r\n");
     }
     EXPECT_EQ(session.TakeTerminalOutput(), "") << "the report must not reach the terminal";
+  }
+}
+
+// Signals whose default action ends the process but that had no handler of the program's own
+// (SIGPWR, SIGIO, SIGSTKFLT, the real-time signals, and SIGXCPU, SIGSYS and SIGTRAP, which dump
+// core) ended it with the terminal left in raw mode. Here the host is opened as the program
+// opens it. Every signal that can end the program now
+// gives the modes back first: the ones that dump core still end it by the signal, the others
+// with 128 + its number.
+TEST(PosixProcessTest, EverySignalThatEndsTheProgramGivesTheTerminalItsModesBack) {
+  const std::set<int> dumping_core = {SIGILL, SIGTRAP, SIGABRT, SIGBUS,
+                                      SIGFPE, SIGSEGV, SIGXCPU, SIGSYS};
+  // Kept for what they mean to the program: the break, the stop and continue, and signals
+  // whose default is to do nothing or that it ignores.
+  const std::set<int> not_ending = {SIGINT,  SIGKILL, SIGSTOP, SIGTSTP,  SIGCONT, SIGTTIN,
+                                    SIGTTOU, SIGCHLD, SIGURG,  SIGWINCH, SIGPIPE, SIGXFSZ};
+  for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+    if (not_ending.contains(signal_number) ||
+        (signal_number > SIGSYS && signal_number < SIGRTMIN)) {
+      continue;
+    }
+    SCOPED_TRACE(testing::Message()
+                 << "signal " << signal_number << " (" << strsignal(signal_number) << ")");
+    PtySession session(OnTerminal([](JobChannel& channel) {
+      PosixHost posix_host;
+      if (!posix_host.Open()) return 1;
+      channel.Send("open");
+      for (;;) {
+        if (posix_host.terminal().ReadKey().kind == KeyEvent::Kind::kHangUp) {
+          posix_host.process().Exit(129);
+        }
+      }
+    }));
+    ASSERT_EQ(session.ReceiveMessage(), "open");
+    session.Kill(signal_number);
+    const ProgramEnd end = session.WaitExit();
+    if (dumping_core.contains(signal_number)) {
+      EXPECT_EQ(end.kind, ProgramEnd::Kind::kSignalled) << end.Describe();
+      EXPECT_EQ(end.signal, signal_number) << end.Describe();
+    } else {
+      EXPECT_TRUE(end.ExitedWith(128 + signal_number)) << end.Describe();
+    }
+    EXPECT_TRUE(session.ModesRestored());
+    EXPECT_EQ(session.Stdout(), "");
   }
 }
 

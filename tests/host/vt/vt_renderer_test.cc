@@ -4,9 +4,7 @@
 #include "host/vt/renderer.h"
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
-#include <memory>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -14,6 +12,7 @@
 
 #include "host/cp866.h"
 #include "host/vt/glyph_table.h"
+#include "tests/support/posix/vt_screen.h"
 #include "textio/screen.h"
 
 namespace host {
@@ -23,36 +22,10 @@ using textio::Screen;
 
 using namespace std::string_view_literals;
 
-class Emulator {
- public:
-  Emulator(int columns, int rows) : terminal_(vterm_new(rows, columns), &vterm_free) {
-    vterm_set_utf8(terminal_.get(), 1);
-    vterm_screen_reset(vterm_obtain_screen(terminal_.get()), 1);
-  }
-
-  void Feed(std::string_view bytes) {
-    vterm_input_write(terminal_.get(), bytes.data(), bytes.size());
-  }
-
-  // The code point shown in a cell; an untouched or erased cell shows a blank.
-  char32_t At(int column, int row) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(vterm_obtain_screen(terminal_.get()), VTermPos{row, column}, &cell);
-    return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
-  }
-
-  CursorPosition Cursor() const {
-    VTermPos position{};
-    vterm_state_get_cursorpos(vterm_obtain_state(terminal_.get()), &position);
-    return {position.col, position.row};
-  }
-
- private:
-  std::unique_ptr<VTerm, decltype(&vterm_free)> terminal_;
-};
+using posix_test::VtScreen;
 
 // Every cell of the emulator shows the glyph of the model's byte, and the cursors agree.
-void ExpectEmulatorShows(const Emulator& emulator, const Screen& screen) {
+void ExpectEmulatorShows(const VtScreen& emulator, const Screen& screen) {
   for (int row = 0; row < screen.rows(); ++row) {
     for (int column = 0; column < screen.columns(); ++column) {
       EXPECT_EQ(emulator.At(column, row), host::kCp866Glyphs[screen.At(column, row).character])
@@ -127,7 +100,7 @@ TEST(VtRendererTest, EmulatorFollowsTheModel) {
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.name);
     Screen screen(5, 3);
-    Emulator emulator(5, 3);
+    VtScreen emulator(5, 3);
     std::string bytes;
     for (char byte : c.bytes) output.Put(screen, static_cast<std::uint8_t>(byte), bytes);
     emulator.Feed(bytes);
@@ -141,7 +114,7 @@ TEST(VtRendererTest, EachByteKeepsTheCursorsTogether) {
   const host::GlyphTable glyphs = host::GlyphTable::Utf8();
   const ModelAndRenderer output(glyphs);
   Screen screen(4, 2);
-  Emulator emulator(4, 2);
+  VtScreen emulator(4, 2);
   for (char byte : "abcd\bef\r\n\x01\x7F\b\b\bgh\nijklm\r\rn\b"sv) {
     SCOPED_TRACE(int{static_cast<std::uint8_t>(byte)});
     std::string bytes;
@@ -155,7 +128,7 @@ TEST(VtRendererTest, ClearHomesAndErasesWithoutTouchingTheScrollback) {
   const host::GlyphTable glyphs = host::GlyphTable::Utf8();
   const ModelAndRenderer output(glyphs);
   Screen screen(5, 3);
-  Emulator emulator(5, 3);
+  VtScreen emulator(5, 3);
   emulator.Feed("old\r\nstuff");
   std::string bytes;
   output.Clear(screen, bytes);
@@ -174,7 +147,7 @@ TEST(VtRendererTest, RedrawRestoresTheModelOverAnythingTheShellWrote) {
   for (char byte : "abcde\x8F\x01 x\r\n\r\n  z\b"sv) {
     output.Put(screen, static_cast<std::uint8_t>(byte), ignored);
   }
-  Emulator emulator(5, 4);
+  VtScreen emulator(5, 4);
   emulator.Feed("$ fg\r\nshell output that wraps around\r\n$ ");
   std::string bytes;
   output.Redraw(screen, bytes);
@@ -236,7 +209,7 @@ TEST(VtRendererTest, AWindowLargerThanTheModelShowsItInItsTopLeftInStep) {
   }
   renderer.Render(screen.changes(), bytes);
 
-  Emulator emulator(kWindowColumns, kWindowRows);
+  VtScreen emulator(kWindowColumns, kWindowRows);
   emulator.Feed(bytes);
   for (int row = 0; row < kWindowRows; ++row) {
     for (int column = 0; column < kWindowColumns; ++column) {

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "tests/e2e/vigenere_texts.h"
-#include "tests/host/windows/console_session.h"
+#include "tests/support/windows/console_session.h"
 
 namespace windows_e2e {
 namespace {
+
+using windows_test::ConsoleSession;
+using windows_test::Cursor;
 
 using e2e::vigenere::BannerAnd;
 using e2e::vigenere::kBanner;

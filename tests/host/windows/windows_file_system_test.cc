@@ -19,7 +19,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include "tests/host/windows/files.h"
+#include "tests/support/windows/files.h"
 
 namespace host {
 namespace {

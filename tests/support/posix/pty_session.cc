@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,34 +45,11 @@ ProgramEnd EndFromStatus(int status, const rusage& usage) {
   return end;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t point) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | (point >> 6));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    out += static_cast<char>(0xE0 | (point >> 12));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (point >> 18));
-    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
-}
-
 // The number of characters (not bytes) of a UTF-8 text: what it takes on the screen.
 std::size_t Width(std::string_view utf8) {
   return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
-}
-
-std::string TrimRight(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
 }
 
 void SetNonBlocking(int fd) {
@@ -101,14 +77,6 @@ bool SendAll(int socket, std::string_view bytes) {
     }
   }
   return true;
-}
-
-void VTermOutput(const char* bytes, size_t length, void* user) {
-  // Answers the emulator gives to the program's queries go back to the program as input.
-  const int master = *static_cast<int*>(user);
-  if (master >= 0) {
-    [[maybe_unused]] const ssize_t written = write(master, bytes, length);
-  }
 }
 
 }  // namespace
@@ -206,7 +174,6 @@ PtySession::~PtySession() {
   for (int* fd : {&master_, &stdout_read_, &stderr_read_, &report_read_, &message_line_}) {
     CloseFd(*fd);
   }
-  if (vterm_ != nullptr) vterm_free(vterm_);
 }
 
 std::string PtySession::PathOf(std::string_view name) const {
@@ -231,17 +198,19 @@ void PtySession::Start() {
   }
 
   const bool window_unknown = options_.columns == 0 && options_.rows == 0;
-  screen_columns_ = options_.screen_columns != 0 ? options_.screen_columns
-                    : window_unknown             ? 80
-                                                 : options_.columns;
-  screen_rows_ = options_.screen_rows != 0 ? options_.screen_rows
-                 : window_unknown          ? 25
-                                           : options_.rows;
-  vterm_ = vterm_new(screen_rows_, screen_columns_);
-  vterm_set_utf8(vterm_, 1);
-  vterm_output_set_callback(vterm_, &VTermOutput, &master_);
-  screen_ = vterm_obtain_screen(vterm_);
-  vterm_screen_reset(screen_, 1);
+  const int screen_columns = options_.screen_columns != 0 ? options_.screen_columns
+                             : window_unknown             ? 80
+                                                          : options_.columns;
+  const int screen_rows = options_.screen_rows != 0 ? options_.screen_rows
+                          : window_unknown          ? 25
+                                                    : options_.rows;
+  screen_.emplace(screen_columns, screen_rows);
+  // Answers the emulator gives to the program's queries go back to the program as input.
+  screen_->AnswerWith([this](std::string_view answer) {
+    if (master_ >= 0) {
+      [[maybe_unused]] const ssize_t written = write(master_, answer.data(), answer.size());
+    }
+  });
 
   // The child closes the test's ends of these, and the exec closes them again.
   int stdout_pipe[2];
@@ -394,7 +363,7 @@ void PtySession::StartChild(int slave, int stdout_write, int stderr_write, int r
 
 void PtySession::Feed(std::string_view bytes) {
   terminal_bytes_.append(bytes);
-  vterm_input_write(vterm_, bytes.data(), bytes.size());
+  if (screen_) screen_->Feed(bytes);
 }
 
 void PtySession::Pump(Milliseconds wait) {
@@ -489,31 +458,10 @@ void PtySession::SendKeys(std::string_view bytes, Milliseconds gap) {
 }
 
 std::vector<std::string> PtySession::ScreenRows() const {
-  std::vector<std::string> rows;
-  for (int row = 0; row < screen_rows_; ++row) {
-    std::string text;
-    for (int column = 0; column < screen_columns_; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-      if (cell.chars[0] == 0) {
-        text += ' ';
-      } else {
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-          AppendUtf8(text, cell.chars[i]);
-        }
-      }
-      if (cell.width > 1) column += cell.width - 1;
-    }
-    rows.push_back(TrimRight(text));
-  }
-  return rows;
+  return screen_ ? screen_->Rows() : std::vector<std::string>{};
 }
 
-CursorPosition PtySession::Cursor() const {
-  VTermPos position{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
-  return {.column = position.col, .row = position.row};
-}
+CursorPosition PtySession::Cursor() const { return screen_ ? screen_->Cursor() : CursorPosition{}; }
 
 std::string PtySession::ScreenPicture() const {
   std::ostringstream out;
@@ -529,13 +477,13 @@ std::string PtySession::ScreenPicture() const {
 testing::AssertionResult PtySession::ExpectScreen(const std::vector<std::string>& rows,
                                                   std::optional<CursorPosition> cursor,
                                                   Milliseconds timeout) {
-  std::vector<std::string> expected(static_cast<std::size_t>(screen_rows_));
+  std::vector<std::string> expected(static_cast<std::size_t>(screen_->rows()));
   for (std::size_t i = 0; i < rows.size() && i < expected.size(); ++i) {
     expected[i] = TrimRight(rows[i]);
   }
   if (rows.size() > expected.size()) {
     return testing::AssertionFailure()
-           << "expected " << rows.size() << " rows on a screen of " << screen_rows_;
+           << "expected " << rows.size() << " rows on a screen of " << screen_->rows();
   }
   const auto matches = [&] { return ScreenRows() == expected && (!cursor || Cursor() == *cursor); };
   if (PollUntil(matches, timeout)) return testing::AssertionSuccess();

@@ -29,9 +29,7 @@
 
 #include "host/screen_changes.h"
 #include "tests/support/posix/scratch_directory.h"
-
-struct VTerm;
-struct VTermScreen;
+#include "tests/support/posix/vt_screen.h"
 
 namespace posix_test {
 
@@ -232,10 +230,8 @@ class PtySession {
   std::string messages_;
   std::string terminal_bytes_;
   termios modes_before_{};
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  int screen_columns_ = 80;
-  int screen_rows_ = 25;
+  // Made at the start, at the size the session's options give.
+  std::optional<VtScreen> screen_;
 };
 
 // Whether `actual` are the same modes as `expected` in every field a terminal keeps; the

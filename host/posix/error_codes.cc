@@ -1,4 +1,4 @@
-#include "host/posix/errno_codes.h"
+#include "host/posix/error_codes.h"
 
 #include <cerrno>
 

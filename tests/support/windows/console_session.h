@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace windows_e2e {
+namespace windows_test {
 
 struct Cursor {
   int row = 0;
@@ -81,4 +81,4 @@ class ConsoleSession {
   DWORD input_mode_at_start_ = 0;
 };
 
-}  // namespace windows_e2e
+}  // namespace windows_test

@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <string>
 
-#include "tests/host/windows/crash_filter.h"
+#include "tests/support/windows/crash_filter.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ int RunOnOwnConsole() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  windows_tests::InstallCrashFilter();
+  windows_test::InstallCrashFilter();
   if (!Listing(argc, argv) && !ConsoleWorks() &&
       GetEnvironmentVariableW(L"VIGENERE_TEST_ON_OWN_CONSOLE", nullptr, 0) == 0) {
     // The console that does not work is let go, so that the child gets one of its own.

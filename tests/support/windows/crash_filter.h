@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace windows_tests {
+namespace windows_test {
 
 inline constexpr UINT kCrashedTestExitCode = 222;
 
@@ -19,4 +19,4 @@ inline void InstallCrashFilter() {
   SetUnhandledExceptionFilter(EndCrashedTest);
 }
 
-}  // namespace windows_tests
+}  // namespace windows_test

@@ -1,16 +1,13 @@
-#include "tests/host/windows/console_session.h"
+#include "tests/support/windows/console_session.h"
 
 #include <chrono>
 #include <sstream>
 #include <thread>
 
-#include "tests/host/windows/files.h"
+#include "tests/support/windows/files.h"
 
-namespace windows_e2e {
+namespace windows_test {
 namespace {
-
-using windows_test::RemoveTree;
-using windows_test::WholeFile;
 
 std::wstring Wide(std::string_view text) { return std::wstring(text.begin(), text.end()); }
 
@@ -288,4 +285,4 @@ std::vector<std::string> ConsoleSession::Names() const {
   return names;
 }
 
-}  // namespace windows_e2e
+}  // namespace windows_test

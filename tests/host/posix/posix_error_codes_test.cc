@@ -1,4 +1,5 @@
-#include "host/posix/errno_codes.h"
+// The one table from errno values to run-time codes.
+#include "host/posix/error_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ namespace {
 using host::IoDirection;
 using host::RunTimeCodeFor;
 
-TEST(RunTimeCodeFor, MapsEveryHostErrorToItsCode) {
+TEST(PosixErrorCodes, MapsEveryHostErrorToItsCode) {
   struct Case {
     int error;
     const char* name;
@@ -57,7 +58,7 @@ TEST(RunTimeCodeFor, MapsEveryHostErrorToItsCode) {
   }
 }
 
-TEST(RunTimeCodeFor, DeviceFaultDependsOnDirection) {
+TEST(PosixErrorCodes, DeviceFaultDependsOnDirection) {
   EXPECT_EQ(RunTimeCodeFor(EIO, IoDirection::kWriting), 160);
   EXPECT_EQ(RunTimeCodeFor(EIO, IoDirection::kReading), 161);
 }
