@@ -1,0 +1,67 @@
+// BrowserTerminal: the console on a web page, an 80 x 25 terminal drawn by the page. Each
+// hand-over becomes one UTF-8 string of VT bytes, written to the page's terminal in one call;
+// the keys are the bytes the page's terminal sends for what is typed, decoded as on a UTF-8 VT
+// terminal, with the Esc wait on the clock. The wait for a key gives the page back its thread
+// until a key, the break or the Esc deadline comes, so an idle page uses no processor time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/terminal.h"
+#include "host/vt/glyph_table.h"
+#include "host/vt/key_decoder.h"
+#include "host/vt/renderer.h"
+
+namespace host {
+
+class BrowserTerminal final : public Terminal {
+ public:
+  BrowserTerminal() = default;
+  BrowserTerminal(const BrowserTerminal&) = delete;
+  BrowserTerminal& operator=(const BrowserTerminal&) = delete;
+
+  // The PC's screen, whatever the size of the window: the page scales its font instead.
+  [[nodiscard]] ScreenSize Size() const override { return {80, 25}; }
+  // The page draws the PC's light grey on black.
+  [[nodiscard]] std::uint8_t TextAttribute() const override { return 0x07; }
+
+  // The page's terminal cannot go away while the program runs: both always answer true.
+  [[nodiscard]] bool Show(const ScreenUpdate& update) override;
+  [[nodiscard]] bool Redraw(const ScreenImage& image) override;
+
+  // Waits for the next key: kBreak while the page's break is raised (until TakeBreak), else
+  // the keys of the bytes typed, in the order typed, each byte decoded at the moment the page
+  // received it. A page never hangs up and never stops the program, so neither kHangUp nor
+  // kRedraw ever comes.
+  [[nodiscard]] KeyEvent ReadKey() override;
+
+  [[nodiscard]] bool TakeBreak() override;
+
+  // Drops the bytes the page holds, those taken but not decoded, and the decoder's.
+  void DiscardPendingKeys() override;
+
+ private:
+  void PushKeys(const DecodedKeys& keys);
+
+  GlyphTable glyphs_ = GlyphTable::Utf8();
+  VtRenderer renderer_{glyphs_};
+  Utf8KeyDecoder decoder_;
+  // The bytes of one hand-over; kept between hand-overs so that its room is reused.
+  std::string output_;
+
+  // Bytes of one of the page's key events, taken but not yet decoded, with the time it came.
+  std::array<std::uint8_t, 64> taken_bytes_{};
+  std::size_t taken_position_ = 0;
+  std::size_t taken_count_ = 0;
+  Instant taken_at_{};
+
+  // Keys decoded but not yet returned.
+  std::array<KeyEvent, 4> keys_{};
+  std::size_t key_position_ = 0;
+  std::size_t key_count_ = 0;
+};
+
+}  // namespace host

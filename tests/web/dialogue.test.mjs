@@ -1,0 +1,147 @@
+// The whole dialogue on the page, the files through its panel, and what the page asks of the
+// network: keys typed into the terminal, the screen read row by row, the files downloaded.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import {
+  download, expectScreen, openBrowser, openPage, panelSize, readCursor, replace, type,
+  waitForFilesMessage, waitForPanelSize, waitForStatus,
+} from './harness.mjs';
+import {
+  decryption, encryption, kBanner, kCiphertextLoaded, kClosing, kKeyLoaded, kPrompt, keyCommand,
+  kDecrypted, kKeyFileMissing, screenOf,
+} from './screens.mjs';
+
+let session;
+before(async () => {
+  session = await openBrowser();
+});
+after(() => session.close());
+
+test('the whole dialogue: a key, an encryption, a decryption, then 4 and Enter end it with 0',
+     async () => {
+  const opened = await openPage(session);
+  const { page } = opened;
+  await expectScreen(page, screenOf([...kBanner, kPrompt]));
+  assert.deepEqual(await readCursor(page), { column: 23, row: 7 });
+  assert.equal(await panelSize(page, 'v_key.txt'), 'none');
+
+  await type(page, '1\rlemon\r');
+  const afterKey = [...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt];
+  await expectScreen(page, screenOf(afterKey));
+  await waitForPanelSize(page, 'v_key.txt', '5 bytes');
+
+  await type(page, '2\rattack at dawn\r3\r4\r');
+  const lines = [...kBanner, ...keyCommand('lemon', 'LEMON'),
+                 ...encryption('attack at dawn', 'LXFOPVEFRNHR'), ...decryption('ATTACKATDAWN'),
+                 kPrompt + '4', kClosing];
+  await expectScreen(page, screenOf(lines));
+  assert.deepEqual(await readCursor(page), { column: 37, row: 24 });
+  await waitForStatus(page, 'Running');
+
+  await type(page, '\r');
+  await waitForStatus(page, 'Ended with exit code 0');
+  // The Enter's echo is the program's last output.
+  const ended = screenOf([...lines, '']);
+  await expectScreen(page, ended);
+  assert.equal(await page.$eval('#run-again', (button) => button.hidden), false);
+  assert.ok(opened.log.console.includes('vigenere: ended with exit code 0'));
+
+  assert.equal((await download(opened, 'v_key.txt')).toString('latin1'), 'LEMON');
+  assert.equal((await download(opened, 'v_cipher.txt')).toString('latin1'), 'LXFOPVEFRNHR');
+  // Keys typed after the end reach nothing.
+  await type(page, '1\r');
+  await expectScreen(page, ended);
+
+  const origin = new URL(session.url).origin;
+  const foreign = opened.log.requests.filter((url) => !url.startsWith(origin + '/') &&
+                                                      !url.startsWith('blob:' + origin + '/') &&
+                                                      !url.startsWith('data:'));
+  assert.deepEqual(foreign, []);
+  assert.deepEqual(opened.log.errors, []);
+  await opened.context.close();
+});
+
+test('the key is kept across a reload, and a new run reads it', async () => {
+  const opened = await openPage(session);
+  const { page } = opened;
+  await type(page, '1\rlemon\r');
+  await waitForPanelSize(page, 'v_key.txt', '5 bytes');
+  await page.reload();
+  await waitForStatus(page, 'Running');
+  assert.equal(await panelSize(page, 'v_key.txt'), '5 bytes');
+  await type(page, '2\rattack at dawn\r');
+  await expectScreen(page, screenOf([...kBanner, ...encryption('attack at dawn', 'LXFOPVEFRNHR'),
+                                     kPrompt]));
+  await opened.context.close();
+});
+
+test('Replace and Delete in the panel are what the next command sees', async () => {
+  const opened = await openPage(session);
+  const { page } = opened;
+  await type(page, '1\rlemon\r2\rattack at dawn\r');
+  await waitForPanelSize(page, 'v_cipher.txt', '12 bytes');
+
+  // A ciphertext of "HELLO" under the key "ABC": HFNLP.
+  await replace(opened, session, 'v_key.txt', 'ABC', 'other_key.txt');
+  await waitForFilesMessage(page, 'v_key.txt replaced by other_key.txt (3 bytes).');
+  await replace(opened, session, 'v_cipher.txt', 'HFNLP');
+  await waitForFilesMessage(page, 'v_cipher.txt replaced by chosen.txt (5 bytes).');
+  await waitForPanelSize(page, 'v_cipher.txt', '5 bytes');
+  await type(page, '3\r');
+  const decrypted = [...kBanner, ...keyCommand('lemon', 'LEMON'),
+                     ...encryption('attack at dawn', 'LXFOPVEFRNHR'), ...decryption('HELLO'),
+                     kPrompt];
+  await expectScreen(page, screenOf(decrypted));
+
+  await page.click('#files tr[data-name="v_key.txt"] .delete');
+  await waitForFilesMessage(page, 'v_key.txt deleted.');
+  await waitForPanelSize(page, 'v_key.txt', 'none');
+  await type(page, '3\r');
+  await expectScreen(page, screenOf([...decrypted.slice(0, -1), kPrompt + '3', kKeyFileMissing,
+                                     kPrompt]));
+
+  // Uploads that cannot be a key leave both files as they were, and say why.
+  await replace(opened, session, 'v_cipher.txt', '', 'empty.txt');
+  await waitForFilesMessage(page, 'v_cipher.txt not replaced: empty.txt is empty.');
+  await replace(opened, session, 'v_cipher.txt', Buffer.alloc(64 * 1024 + 1, 65), 'large.txt');
+  await waitForFilesMessage(page, 'v_cipher.txt not replaced: large.txt is larger than 64 KiB.');
+  assert.equal((await download(opened, 'v_cipher.txt')).toString('latin1'), 'HFNLP');
+  await replace(opened, session, 'v_key.txt', Buffer.alloc(64 * 1024, 66), 'largest.txt');
+  await waitForFilesMessage(page, 'v_key.txt replaced by largest.txt (65536 bytes).');
+  await opened.context.close();
+});
+
+test('Run again after an end starts the program anew with the files kept', async () => {
+  const opened = await openPage(session);
+  const { page } = opened;
+  await type(page, '1\rlemon\r4\r\r');
+  await waitForStatus(page, 'Ended with exit code 0');
+  await page.click('#run-again');
+  await waitForStatus(page, 'Running');
+  assert.equal(await page.$eval('#run-again', (button) => button.hidden), true);
+  await expectScreen(page, screenOf([...kBanner, kPrompt]));
+  await type(page, '2\rattack at dawn\r3\r');
+  await expectScreen(page, screenOf([...kBanner, ...encryption('attack at dawn', 'LXFOPVEFRNHR'),
+                                     kPrompt + '3', kKeyLoaded, kCiphertextLoaded, kDecrypted,
+                                     'ATTACKATDAWN', kPrompt]));
+  await opened.context.close();
+});
+
+test('a narrow window gets a smaller font, never other columns or rows', async () => {
+  const { page, context } = await openPage(session, {
+    beforeLoad: (page) => page.setViewport({ width: 420, height: 700 }),
+  });
+  await expectScreen(page, screenOf([...kBanner, kPrompt]));
+  const fit = await page.evaluate(() => {
+    const term = window.vigenerePage.terminal;
+    const screen = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
+    return { columns: term.cols, rows: term.rows, fontSize: term.options.fontSize,
+             right: screen.right, width: document.documentElement.clientWidth };
+  });
+  assert.equal(fit.columns, 80);
+  assert.equal(fit.rows, 25);
+  assert.ok(fit.fontSize < 16, `font size ${fit.fontSize}`);
+  assert.ok(fit.right <= fit.width, `the terminal ends at ${fit.right}, the window at ${fit.width}`);
+  await context.close();
+});

@@ -1,0 +1,184 @@
+// What the page's end-to-end tests share: the built site served on 127.0.0.1, Debian's headless
+// Chromium driven by the pinned puppeteer-core, a page of its own storage for each test, keys
+// typed as a person types them, and the terminal's screen read row by row.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { serveSite } from '../../scripts/serve-web.mjs';
+
+const root = fileURLToPath(new URL('../..', import.meta.url));
+const puppeteer = createRequire(join(root, 'web/package.json'))('puppeteer-core');
+
+// The site scripts/test-web built, unless VIGENERE_SITE names another.
+export const kSite = process.env.VIGENERE_SITE || join(root, 'build/site');
+const kWaitMilliseconds = 15000;
+
+export const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+
+// One browser and one server for a file of tests; `close` ends both.
+export async function openBrowser() {
+  const server = await serveSite(kSite);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const args = ['--no-first-run', '--disable-gpu'];
+  // As root, Chromium runs only without its sandbox (CI runs as root).
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args,
+  });
+  const scratch = mkdtempSync(join(tmpdir(), 'vigenere-web-'));
+  return {
+    browser,
+    url,
+    scratch,
+    async close() {
+      await browser.close();
+      server.close();
+      rmSync(scratch, { recursive: true, force: true });
+    },
+  };
+}
+
+// A page in a browser context of its own (its own storage), whose downloads go to a folder of
+// its own. `beforeLoad(page)` runs before the page is opened; the page is open, its program
+// started, when this resolves, unless `start` is false.
+export async function openPage(session, { beforeLoad, start = true } = {}) {
+  const downloads = mkdtempSync(join(session.scratch, 'downloads-'));
+  const context = await session.browser.createBrowserContext({
+    downloadBehavior: { policy: 'allow', downloadPath: downloads },
+  });
+  const page = await context.newPage();
+  const log = { console: [], errors: [], requests: [] };
+  page.on('console', (message) => log.console.push(message.text()));
+  page.on('pageerror', (error) => log.errors.push(String(error)));
+  page.on('request', (request) => log.requests.push(request.url()));
+  if (beforeLoad) await beforeLoad(page);
+  if (start) {
+    await page.goto(session.url);
+    await waitForStatus(page, 'Running');
+  }
+  return { page, context, downloads, log };
+}
+
+// The 25 rows of the terminal as a person reads them: trailing blanks, written or not, are
+// nothing to see.
+export function readScreen(page) {
+  return page.evaluate(() => {
+    const buffer = window.vigenerePage.terminal.buffer.active;
+    const rows = [];
+    for (let row = 0; row < 25; ++row) {
+      rows.push(buffer.getLine(row).translateToString(true).replace(/ +$/, ''));
+    }
+    return rows;
+  });
+}
+
+export function readCursor(page) {
+  return page.evaluate(() => {
+    const buffer = window.vigenerePage.terminal.buffer.active;
+    return { column: buffer.cursorX, row: buffer.cursorY };
+  });
+}
+
+// Waits until `condition()` (async) is true; fails with `describe()` otherwise.
+async function waitUntil(condition, describe) {
+  const deadline = Date.now() + kWaitMilliseconds;
+  for (;;) {
+    if (await condition()) return;
+    if (Date.now() > deadline) assert.fail(await describe());
+    await sleep(20);
+  }
+}
+
+// Waits until the terminal shows `rows` whole (their trailing blanks aside); on a timeout, fails
+// with the difference.
+export async function expectScreen(page, expected) {
+  const rows = expected.map((row) => row.replace(/ +$/, ''));
+  let shown = [];
+  const deadline = Date.now() + kWaitMilliseconds;
+  for (;;) {
+    shown = await readScreen(page);
+    if (JSON.stringify(shown) === JSON.stringify(rows)) return;
+    if (Date.now() > deadline) break;
+    await sleep(20);
+  }
+  assert.deepEqual(shown, rows);
+}
+
+export function readStatus(page) {
+  return page.$eval('#status', (element) => element.textContent.replace(/\s+/g, ' ').trim());
+}
+
+// Waits until the status line reads `text` (with the report, where there is one).
+export async function waitForStatus(page, text) {
+  await waitUntil(async () => (await readStatus(page)) === text,
+                  async () => `status line "${await readStatus(page)}", not "${text}"`);
+}
+
+// Types `text` into the terminal as a person does, each character a key ("\r" is Enter);
+// characters no key of the keyboard has arrive as typed text, as from an input method.
+export async function type(page, text) {
+  await page.evaluate(() => window.vigenerePage.terminal.focus());
+  await page.keyboard.type(text);
+}
+
+// Presses a key with the modifiers held (puppeteer's names: 'Control', 'Alt', 'Pause', ...).
+export async function press(page, key, modifiers = []) {
+  await page.evaluate(() => window.vigenerePage.terminal.focus());
+  for (const modifier of modifiers) await page.keyboard.down(modifier);
+  await page.keyboard.press(key);
+  for (const modifier of modifiers.slice().reverse()) await page.keyboard.up(modifier);
+}
+
+function fileRow(name) {
+  return `#files tr[data-name="${name}"]`;
+}
+
+// The size the files panel shows for `name`: "5 bytes", "none".
+export function panelSize(page, name) {
+  return page.$eval(`${fileRow(name)} .size`, (element) => element.textContent);
+}
+
+export async function waitForPanelSize(page, name, size) {
+  await waitUntil(async () => (await panelSize(page, name)) === size,
+                  async () => `${name}: "${await panelSize(page, name)}", not "${size}"`);
+}
+
+// The bytes Download gives for `name`, as the browser saved them.
+export async function download(opened, name) {
+  for (const entry of readdirSync(opened.downloads)) rmSync(join(opened.downloads, entry));
+  await opened.page.click(`${fileRow(name)} .download`);
+  const path = join(opened.downloads, name);
+  await waitUntil(async () => readdirSync(opened.downloads).includes(name),
+                  async () => `no download of ${name}: ${readdirSync(opened.downloads)}`);
+  return readFileSync(path);
+}
+
+// Replace: `name` from a file of `bytes` the person chooses, called `chosenName`.
+export async function replace(opened, session, name, bytes, chosenName = 'chosen.txt') {
+  const path = join(mkdtempSync(join(session.scratch, 'upload-')), chosenName);
+  writeFileSync(path, bytes);
+  const [chooser] = await Promise.all([
+    opened.page.waitForFileChooser(),
+    opened.page.click(`${fileRow(name)} .replace`),
+  ]);
+  await chooser.accept([path]);
+}
+
+export function filesMessage(page) {
+  return page.$eval('#files-message', (element) => element.textContent);
+}
+
+export async function waitForFilesMessage(page, text) {
+  await waitUntil(async () => (await filesMessage(page)) === text,
+                  async () => `files message "${await filesMessage(page)}", not "${text}"`);
+}
+
+export async function clickButton(page, selector) {
+  await page.click(selector);
+}

@@ -1,0 +1,155 @@
+// The keys as a person types them into the page: the control keys the line input ignores, the
+// break by key and by button, a malformed answer, Cyrillic and characters the table lacks, the
+// Esc wait, and keys typed before the program has started.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import {
+  expectScreen, openBrowser, openPage, press, readStatus, sleep, type, waitForStatus,
+} from './harness.mjs';
+import {
+  decryption, encryption, kBanner, kClosing, kKeyIntroduction, kKeyPrompt, kPrompt, keyCommand,
+  screenOf,
+} from './screens.mjs';
+
+let session;
+before(async () => {
+  session = await openBrowser();
+});
+after(() => session.close());
+
+// The screen while the key is being typed: `typed` so far on the row under the prompt.
+function typingKey(typed) {
+  return screenOf([...kBanner, kPrompt + '1', kKeyIntroduction, kKeyPrompt, typed]);
+}
+
+test('Ctrl-C is an ignored key, not the break', async () => {
+  const { page, context } = await openPage(session);
+  await type(page, '1\rlem');
+  await press(page, 'c', ['Control']);
+  await type(page, 'on\r');
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
+  assert.equal(await readStatus(page), 'Running');
+  await context.close();
+});
+
+test('the break, by Ctrl+Pause and by the page\'s button, stops the program with ^C and 255',
+     async () => {
+  const cases = [
+    { name: 'Ctrl+Pause', stop: (page) => press(page, 'Pause', ['Control']) },
+    { name: 'the button', stop: (page) => page.click('#break-button') },
+  ];
+  for (const { name, stop } of cases) {
+    const { page, context } = await openPage(session);
+    await type(page, '1\rlem');
+    await expectScreen(page, typingKey('lem'));
+    await stop(page);
+    await waitForStatus(page, 'Ended with exit code 255');
+    await expectScreen(page, screenOf([...kBanner, kPrompt + '1', kKeyIntroduction, kKeyPrompt,
+                                       'lem^C', '']));
+    assert.equal(await page.$eval('#run-again', (button) => button.hidden), false, name);
+    await context.close();
+  }
+});
+
+test('a menu answer that is not a number stops the program with the report and 106', async () => {
+  const opened = await openPage(session);
+  await type(opened.page, 'x\r');
+  const report = 'Runtime error 106 at 0001:0040.';
+  await waitForStatus(opened.page, 'Ended with exit code 106 ' + report);
+  assert.ok(opened.log.console.includes(report), opened.log.console.join('\n'));
+  await expectScreen(opened.page, screenOf([...kBanner, kPrompt + 'x', '']));
+  await opened.context.close();
+});
+
+test('Cyrillic is typed and echoed; characters the table lacks are dropped', async () => {
+  const { page, context } = await openPage(session);
+  await type(page, '1\rжёлтый é€日 lemon№\r');
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand('жёлтый  lemon№', 'LEMON'),
+                                     kPrompt]));
+  await context.close();
+});
+
+test('Esc alone erases the line; Esc with a key within 50 ms is one ignored key', async () => {
+  const { page, context } = await openPage(session);
+  await type(page, '1\rabc');
+  await press(page, 'Escape');
+  await expectScreen(page, typingKey(''));
+  await type(page, 'ab');
+  // Esc and x pressed at once, and Alt+x, which the terminal sends as Esc and x together.
+  await page.evaluate(() => window.vigenerePage.terminal.focus());
+  await Promise.all([page.keyboard.press('Escape'), page.keyboard.press('x')]);
+  await press(page, 'x', ['Alt']);
+  await sleep(100);
+  await expectScreen(page, typingKey('ab'));
+  await type(page, 'c\r');
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand('abc', 'ABC'), kPrompt]));
+  await context.close();
+});
+
+// The Vigenère cipher of the letters of `text` under the letters of `key`, in capitals.
+function encrypt(text, key) {
+  const letters = text.toUpperCase().replace(/[^A-Z]/g, '');
+  const shifts = key.toUpperCase().replace(/[^A-Z]/g, '');
+  let out = '';
+  for (let i = 0; i < letters.length; ++i) {
+    const code = (letters.charCodeAt(i) - 65 + shifts.charCodeAt(i % shifts.length) - 65) % 26;
+    out += String.fromCharCode(65 + code);
+  }
+  return out;
+}
+
+// The rows a line takes on the 80 columns.
+function rowsOf(line) {
+  const rows = [];
+  for (let at = 0; at < line.length; at += 80) rows.push(line.slice(at, at + 80));
+  return rows.length > 0 ? rows : [''];
+}
+
+test('200 keys typed before the program has started all arrive, in order', async () => {
+  let releaseProgram;
+  const held = new Promise((resolve) => {
+    releaseProgram = resolve;
+  });
+  const { page, context } = await openPage(session, {
+    start: false,
+    beforeLoad: async (page) => {
+      // The program's code is held back until the keys are typed.
+      await page.setRequestInterception(true);
+      page.on('request', async (request) => {
+        if (request.url().endsWith('/vigenere.wasm')) await held;
+        await request.continue();
+      });
+    },
+  });
+  await page.goto(session.url);
+  const key = 'abcdefgh'.repeat(8);
+  const plaintext = 'attack at dawn, '.repeat(8).slice(0, 126);
+  const keys = `1\r${key}\r2\r${plaintext}\r3\r4\r`;
+  assert.equal(keys.length, 200);
+  await type(page, keys);
+  assert.equal(await readStatus(page), 'Starting');
+  releaseProgram();
+  await waitForStatus(page, 'Running');
+  const ciphertext = encrypt(plaintext, key);
+  const lines = [...kBanner, ...keyCommand(key, key.toUpperCase()),
+                 ...encryption(plaintext, ciphertext), ...decryption(encrypt(plaintext, 'a')),
+                 kPrompt + '4', kClosing];
+  await expectScreen(page, screenOf(lines.flatMap(rowsOf)));
+  await context.close();
+});
+
+test('an idle page uses no processor time while the program waits for a key', async () => {
+  const { page, context } = await openPage(session);
+  await expectScreen(page, screenOf([...kBanner, kPrompt]));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Performance.enable');
+  const taskSeconds = async () => (await cdp.send('Performance.getMetrics')).metrics
+    .find((metric) => metric.name === 'TaskDuration').value;
+  const before = await taskSeconds();
+  await sleep(1000);
+  const busy = (await taskSeconds()) - before;
+  // The metric's own calls take a little; a page that polled would take far more.
+  assert.ok(busy < 0.02, `${(busy * 1000).toFixed(1)} ms of tasks in an idle second`);
+  await context.close();
+});
