@@ -64,19 +64,22 @@
       first.bytes = first.bytes.subarray(capacity);
       return part;
     }
-    // Settles once there is a key event or the break, or after `timeout` milliseconds when it
-    // is not negative. No timer runs while the program waits for a key alone.
-    wait(timeout) {
-      if (this.events.length > 0 || this.breakRaised) return Promise.resolve();
-      return new Promise((resolve) => {
-        let timer = null;
-        this.wake = () => {
-          this.wake = null;
-          if (timer !== null) clearTimeout(timer);
-          resolve();
-        };
-        if (timeout >= 0) timer = setTimeout(this.wake, timeout);
-      });
+    // Calls `resume` once there is a key event or the break (at once if there is one), or
+    // after `timeout` milliseconds when it is not negative. It is called from the event that
+    // ends the wait, so the program's answer to a key is on the terminal before the key's event
+    // is over. No timer runs while the program waits for a key alone.
+    wait(timeout, resume) {
+      if (this.events.length > 0 || this.breakRaised) {
+        resume();
+        return;
+      }
+      let timer = null;
+      this.wake = () => {
+        this.wake = null;
+        if (timer !== null) clearTimeout(timer);
+        resume();
+      };
+      if (timeout >= 0) timer = setTimeout(this.wake, timeout);
     }
     takeBreak() {
       const raised = this.breakRaised;
@@ -245,7 +248,7 @@
       vigenereConsole: {
         write: (bytes) => term.write(bytes),
         take: (capacity) => keys.take(capacity),
-        wait: (timeout) => keys.wait(timeout),
+        wait: (timeout, resume) => keys.wait(timeout, resume),
         breakRaised: () => keys.breakRaised,
         takeBreak: () => keys.takeBreak(),
         discard: () => keys.discard(),
