@@ -33,6 +33,42 @@
     return;
   }
 
+  // The UTF-8 bytes of a string, a lone surrogate as U+FFFD, as TextEncoder gives them. A key's
+  // string is a few characters, and TextEncoder's call alone took about 25 us per key in
+  // Chromium, a quarter of the way from the terminal's data event to the program's echo.
+  function utf8Bytes(text) {
+    const bytes = new Uint8Array(text.length * 3);
+    let size = 0;
+    for (let i = 0; i < text.length; ++i) {
+      let code = text.charCodeAt(i);
+      if (code >= 0xd800 && code <= 0xdfff) {
+        const next = i + 1 < text.length ? text.charCodeAt(i + 1) : 0;
+        if (code <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
+          code = 0x10000 + ((code - 0xd800) << 10) + (next - 0xdc00);
+          ++i;
+        } else {
+          code = 0xfffd;
+        }
+      }
+      if (code < 0x80) {
+        bytes[size++] = code;
+      } else if (code < 0x800) {
+        bytes[size++] = 0xc0 | (code >> 6);
+        bytes[size++] = 0x80 | (code & 0x3f);
+      } else if (code < 0x10000) {
+        bytes[size++] = 0xe0 | (code >> 12);
+        bytes[size++] = 0x80 | ((code >> 6) & 0x3f);
+        bytes[size++] = 0x80 | (code & 0x3f);
+      } else {
+        bytes[size++] = 0xf0 | (code >> 18);
+        bytes[size++] = 0x80 | ((code >> 12) & 0x3f);
+        bytes[size++] = 0x80 | ((code >> 6) & 0x3f);
+        bytes[size++] = 0x80 | (code & 0x3f);
+      }
+    }
+    return bytes.subarray(0, size);
+  }
+
   // The keys typed, as the bytes the terminal sends for each of its key events, each with the
   // moment it came; kept in order from the page's start, while the program works as well, until
   // the program takes them. The break is a flag beside them.
@@ -201,7 +237,6 @@
   });
   const keys = new KeyQueue();
   const store = new FileStore();
-  const encoder = new TextEncoder();
   term.open(terminalElement);
   term.focus();
 
@@ -221,7 +256,7 @@
     window.addEventListener('resize', fitFont);
   }
 
-  term.onData((data) => keys.push(encoder.encode(data)));
+  term.onData((data) => keys.push(utf8Bytes(data)));
   term.onBinary((data) => keys.push(Uint8Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
 
   // Ctrl+Pause is the break, as Ctrl-Break on the PC; its key is "Cancel".
