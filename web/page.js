@@ -33,12 +33,12 @@
     return;
   }
 
-  // The UTF-8 bytes of a string, a lone surrogate as U+FFFD, as TextEncoder gives them. A key's
-  // string is a few characters, and TextEncoder's call alone took about 25 us per key in
-  // Chromium, a quarter of the way from the terminal's data event to the program's echo.
+  // The UTF-8 bytes of a string, a lone surrogate as U+FFFD, as TextEncoder gives them, in a
+  // plain array. A key's string is a few characters; on a page that has been idle, Chromium took
+  // about 25 us for TextEncoder's call and 5 to 15 us to make a typed array, but next to nothing
+  // for a plain array, which the program's memory takes as well.
   function utf8Bytes(text) {
-    const bytes = new Uint8Array(text.length * 3);
-    let size = 0;
+    const bytes = [];
     for (let i = 0; i < text.length; ++i) {
       let code = text.charCodeAt(i);
       if (code >= 0xd800 && code <= 0xdfff) {
@@ -51,22 +51,17 @@
         }
       }
       if (code < 0x80) {
-        bytes[size++] = code;
+        bytes.push(code);
       } else if (code < 0x800) {
-        bytes[size++] = 0xc0 | (code >> 6);
-        bytes[size++] = 0x80 | (code & 0x3f);
+        bytes.push(0xc0 | (code >> 6), 0x80 | (code & 0x3f));
       } else if (code < 0x10000) {
-        bytes[size++] = 0xe0 | (code >> 12);
-        bytes[size++] = 0x80 | ((code >> 6) & 0x3f);
-        bytes[size++] = 0x80 | (code & 0x3f);
+        bytes.push(0xe0 | (code >> 12), 0x80 | ((code >> 6) & 0x3f), 0x80 | (code & 0x3f));
       } else {
-        bytes[size++] = 0xf0 | (code >> 18);
-        bytes[size++] = 0x80 | ((code >> 12) & 0x3f);
-        bytes[size++] = 0x80 | ((code >> 6) & 0x3f);
-        bytes[size++] = 0x80 | (code & 0x3f);
+        bytes.push(0xf0 | (code >> 18), 0x80 | ((code >> 12) & 0x3f),
+                   0x80 | ((code >> 6) & 0x3f), 0x80 | (code & 0x3f));
       }
     }
-    return bytes.subarray(0, size);
+    return bytes;
   }
 
   // The keys typed, as the bytes the terminal sends for each of its key events, each with the
@@ -96,8 +91,8 @@
       if (this.events.length === 0) return null;
       const first = this.events[0];
       if (first.bytes.length <= capacity) return this.events.shift();
-      const part = { bytes: first.bytes.subarray(0, capacity), time: first.time };
-      first.bytes = first.bytes.subarray(capacity);
+      const part = { bytes: first.bytes.slice(0, capacity), time: first.time };
+      first.bytes = first.bytes.slice(capacity);
       return part;
     }
     // Calls `resume` once there is a key event or the break (at once if there is one), or
@@ -257,7 +252,7 @@
   }
 
   term.onData((data) => keys.push(utf8Bytes(data)));
-  term.onBinary((data) => keys.push(Uint8Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
+  term.onBinary((data) => keys.push(Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
 
   // Ctrl+Pause is the break, as Ctrl-Break on the PC; its key is "Cancel".
   function isBreakKey(event) {
