@@ -33,6 +33,37 @@
     return;
   }
 
+  // The UTF-8 bytes of a string, a lone surrogate as U+FFFD, as TextEncoder gives them, in a
+  // plain array. A key's string is a few characters; on a page that has been idle, Chromium took
+  // about 25 us for TextEncoder's call and 5 to 15 us to make a typed array, but next to nothing
+  // for a plain array, which the program's memory takes as well.
+  function utf8Bytes(text) {
+    const bytes = [];
+    for (let i = 0; i < text.length; ++i) {
+      let code = text.charCodeAt(i);
+      if (code >= 0xd800 && code <= 0xdfff) {
+        const next = i + 1 < text.length ? text.charCodeAt(i + 1) : 0;
+        if (code <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
+          code = 0x10000 + ((code - 0xd800) << 10) + (next - 0xdc00);
+          ++i;
+        } else {
+          code = 0xfffd;
+        }
+      }
+      if (code < 0x80) {
+        bytes.push(code);
+      } else if (code < 0x800) {
+        bytes.push(0xc0 | (code >> 6), 0x80 | (code & 0x3f));
+      } else if (code < 0x10000) {
+        bytes.push(0xe0 | (code >> 12), 0x80 | ((code >> 6) & 0x3f), 0x80 | (code & 0x3f));
+      } else {
+        bytes.push(0xf0 | (code >> 18), 0x80 | ((code >> 12) & 0x3f),
+                   0x80 | ((code >> 6) & 0x3f), 0x80 | (code & 0x3f));
+      }
+    }
+    return bytes;
+  }
+
   // The keys typed, as the bytes the terminal sends for each of its key events, each with the
   // moment it came; kept in order from the page's start, while the program works as well, until
   // the program takes them. The break is a flag beside them.
@@ -60,23 +91,26 @@
       if (this.events.length === 0) return null;
       const first = this.events[0];
       if (first.bytes.length <= capacity) return this.events.shift();
-      const part = { bytes: first.bytes.subarray(0, capacity), time: first.time };
-      first.bytes = first.bytes.subarray(capacity);
+      const part = { bytes: first.bytes.slice(0, capacity), time: first.time };
+      first.bytes = first.bytes.slice(capacity);
       return part;
     }
-    // Settles once there is a key event or the break, or after `timeout` milliseconds when it
-    // is not negative. No timer runs while the program waits for a key alone.
-    wait(timeout) {
-      if (this.events.length > 0 || this.breakRaised) return Promise.resolve();
-      return new Promise((resolve) => {
-        let timer = null;
-        this.wake = () => {
-          this.wake = null;
-          if (timer !== null) clearTimeout(timer);
-          resolve();
-        };
-        if (timeout >= 0) timer = setTimeout(this.wake, timeout);
-      });
+    // Calls `resume` once there is a key event or the break (at once if there is one), or
+    // after `timeout` milliseconds when it is not negative. It is called from the event that
+    // ends the wait, so the program's answer to a key is on the terminal before the key's event
+    // is over. No timer runs while the program waits for a key alone.
+    wait(timeout, resume) {
+      if (this.events.length > 0 || this.breakRaised) {
+        resume();
+        return;
+      }
+      let timer = null;
+      this.wake = () => {
+        this.wake = null;
+        if (timer !== null) clearTimeout(timer);
+        resume();
+      };
+      if (timeout >= 0) timer = setTimeout(this.wake, timeout);
     }
     takeBreak() {
       const raised = this.breakRaised;
@@ -198,7 +232,6 @@
   });
   const keys = new KeyQueue();
   const store = new FileStore();
-  const encoder = new TextEncoder();
   term.open(terminalElement);
   term.focus();
 
@@ -218,8 +251,8 @@
     window.addEventListener('resize', fitFont);
   }
 
-  term.onData((data) => keys.push(encoder.encode(data)));
-  term.onBinary((data) => keys.push(Uint8Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
+  term.onData((data) => keys.push(utf8Bytes(data)));
+  term.onBinary((data) => keys.push(Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
 
   // Ctrl+Pause is the break, as Ctrl-Break on the PC; its key is "Cancel".
   function isBreakKey(event) {
@@ -245,7 +278,7 @@
       vigenereConsole: {
         write: (bytes) => term.write(bytes),
         take: (capacity) => keys.take(capacity),
-        wait: (timeout) => keys.wait(timeout),
+        wait: (timeout, resume) => keys.wait(timeout, resume),
         breakRaised: () => keys.breakRaised,
         takeBreak: () => keys.takeBreak(),
         discard: () => keys.discard(),

@@ -2,8 +2,9 @@
 // page gives the module, when it creates it:
 //   vigenereConsole  the terminal's side: write(bytes) shows one hand-over; take(capacity) gives
 //                    the oldest key event's bytes ({bytes, time}, at most capacity of them) or
-//                    null; wait(timeout) is a promise that settles once a key event or the
-//                    break is there, or after timeout milliseconds (never, when negative);
+//                    null; wait(timeout, resume) calls resume once, as soon as a key event
+//                    or the break is there (at once if it is), or after timeout milliseconds
+//                    (never, when negative);
 //                    breakRaised(), takeBreak() and discard() as the terminal's own calls;
 //   vigenereStore    the browser's storage: files() is the Map of name to bytes it holds,
 //                    save(files) a promise of 0 once it holds `files` instead, or of the

@@ -27,9 +27,21 @@ EM_JS(int, vigenere_console_take, (std::uint8_t * into, int capacity, double* ti
 });
 
 // Gives the page its thread back until it holds a key event, its break is raised, or
-// `timeout` milliseconds have passed (never, when negative).
-EM_ASYNC_JS(void, vigenere_console_wait, (double timeout),
-            { await Module.vigenereConsole.wait(timeout); });
+// `timeout` milliseconds have passed (never, when negative). The page resumes the program from
+// the very event that ends the wait, as a terminal echoes from its data event, rather than
+// through a promise's reactions; an end or a failure of the program while it runs from there is
+// a rejected promise, as it is for a wait that awaits one, so it never breaks the page's event.
+EM_JS(void, vigenere_console_wait, (double timeout), {
+  Asyncify.handleSleep(function(wakeUp) {
+    Module.vigenereConsole.wait(timeout, function() {
+      try {
+        wakeUp();
+      } catch (error) {
+        Promise.reject(error);
+      }
+    });
+  });
+});
 
 EM_JS(int, vigenere_console_break_raised, (), { return Module.vigenereConsole.breakRaised(); });
 EM_JS(int, vigenere_console_take_break, (), { return Module.vigenereConsole.takeBreak(); });
