@@ -62,9 +62,10 @@ test('a menu answer that is not a number stops the program with the report and 1
   await opened.context.close();
 });
 
+// é, €, 日 and 😀 take two, three and four bytes in UTF-8: none is in the table.
 test('Cyrillic is typed and echoed; characters the table lacks are dropped', async () => {
   const { page, context } = await openPage(session);
-  await type(page, '1\rжёлтый é€日 lemon№\r');
+  await type(page, '1\rжёлтый é€日😀 lemon№\r');
   await expectScreen(page, screenOf([...kBanner, ...keyCommand('жёлтый  lemon№', 'LEMON'),
                                      kPrompt]));
   await context.close();
