@@ -226,6 +226,9 @@
     fontFamily: kFontFamily,
     fontSize: kLargestFontSize,
     cursorStyle: 'underline',
+    // Rows a little taller than the font: at the small sizes of a narrow window, a row exactly
+    // as tall as the font clips the underscore (the one in "v_key.txt", say) off the row.
+    lineHeight: 1.15,
     cursorBlink: false,
     scrollback: 0,
     theme: { foreground: '#aaaaaa', background: '#000000', cursor: '#aaaaaa' },
@@ -304,6 +307,7 @@
     keys.accepting = true;
     keys.breakRaised = false;
     runAgainButton.hidden = true;
+    breakButton.disabled = false;
     setStatus('Starting');
     createVigenere(module).catch((error) => {
       if (!isExitStatus(error)) endRun(module, 'Stopped: ' + error);
@@ -317,6 +321,8 @@
     keys.discard();
     setStatus(text, module.report);
     console.log('vigenere: ' + text.toLowerCase() + (module.report ? ': ' + module.report : ''));
+    // Nothing is left to break; Run again takes the button's place in the tab order.
+    breakButton.disabled = true;
     runAgainButton.hidden = false;
   }
   function isExitStatus(error) {

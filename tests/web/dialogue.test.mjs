@@ -117,9 +117,12 @@ test('Run again after an end starts the program anew with the files kept', async
   const { page } = opened;
   await type(page, '1\rlemon\r4\r\r');
   await waitForStatus(page, 'Ended with exit code 0');
+  // An ended program has nothing left to break.
+  assert.equal(await page.$eval('#break-button', (button) => button.disabled), true);
   await page.click('#run-again');
   await waitForStatus(page, 'Running');
   assert.equal(await page.$eval('#run-again', (button) => button.hidden), true);
+  assert.equal(await page.$eval('#break-button', (button) => button.disabled), false);
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
   await type(page, '2\rattack at dawn\r3\r');
   await expectScreen(page, screenOf([...kBanner, ...encryption('attack at dawn', 'LXFOPVEFRNHR'),
