@@ -82,11 +82,9 @@ KeyEvent BrowserTerminal::ReadKey() {
       PushKeys(decoder_.Feed(taken_bytes_[taken_position_++], taken_at_));
       continue;
     }
-    const Instant now = Now();
-    if (const DecodedKeys expired = decoder_.Expire(now); !expired.empty()) {
-      PushKeys(expired);
-      continue;
-    }
+    // The page's events carry the time they were typed, so those already waiting are taken
+    // before the pending sequence may expire: only the person's pause ends it, never the
+    // program's own work (keys typed before the start, say).
     double time = 0;
     const int count =
         vigenere_console_take(taken_bytes_.data(), static_cast<int>(taken_bytes_.size()), &time);
@@ -94,6 +92,11 @@ KeyEvent BrowserTerminal::ReadKey() {
       taken_position_ = 0;
       taken_count_ = static_cast<std::size_t>(count);
       taken_at_ = InstantOfPageTime(time);
+      continue;
+    }
+    const Instant now = Now();
+    if (const DecodedKeys expired = decoder_.Expire(now); !expired.empty()) {
+      PushKeys(expired);
       continue;
     }
     double timeout = -1;

@@ -107,15 +107,16 @@ function rowsOf(line) {
   return rows.length > 0 ? rows : [''];
 }
 
-test('200 keys typed before the program has started all arrive, in order', async () => {
+// A page whose program's code is held back until `releaseProgram` is called, so that keys are
+// typed before the program has started.
+async function openHeldPage() {
   let releaseProgram;
   const held = new Promise((resolve) => {
     releaseProgram = resolve;
   });
-  const { page, context } = await openPage(session, {
+  const opened = await openPage(session, {
     start: false,
     beforeLoad: async (page) => {
-      // The program's code is held back until the keys are typed.
       await page.setRequestInterception(true);
       page.on('request', async (request) => {
         if (request.url().endsWith('/vigenere.wasm')) await held;
@@ -123,7 +124,28 @@ test('200 keys typed before the program has started all arrive, in order', async
       });
     },
   });
-  await page.goto(session.url);
+  await opened.page.goto(session.url);
+  return { ...opened, releaseProgram };
+}
+
+// An Esc typed before the start with a key right after it was one key without a character for
+// the person who typed it: the program reaching it late, its wait long over, must not split it
+// into an Esc that erases the line and a letter.
+test('Esc with a key at once, typed before the program has started, is one ignored key', async () => {
+  const { page, context, releaseProgram } = await openHeldPage();
+  await type(page, '1\rab');
+  await page.evaluate(() => window.vigenerePage.terminal.focus());
+  await Promise.all([page.keyboard.press('Escape'), page.keyboard.press('x')]);
+  await type(page, 'c\r');
+  await sleep(100);
+  releaseProgram();
+  await waitForStatus(page, 'Running');
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand('abc', 'ABC'), kPrompt]));
+  await context.close();
+});
+
+test('200 keys typed before the program has started all arrive, in order', async () => {
+  const { page, context, releaseProgram } = await openHeldPage();
   const key = 'abcdefgh'.repeat(8);
   const plaintext = 'attack at dawn, '.repeat(8).slice(0, 126);
   const keys = `1\r${key}\r2\r${plaintext}\r3\r4\r`;
