@@ -165,6 +165,11 @@ void PosixTerminal::InstallSignalHandlers() { InstallKeyWaitHandlers(); }
 
 TerminalFailure PosixTerminal::EnterRawMode() {
   if (fd_ < 0) return {"the terminal is not open", EBADF};
+  // The modes the bytes waiting now were typed in: the snapshot at start and after the
+  // program's own stop, but raw mode still after a stop it could not catch (SIGSTOP) or a
+  // continue without a stop, unless a shell has set its own modes meanwhile.
+  termios typed_in{};
+  const bool typed_in_known = tcgetattr(fd_, &typed_in) == 0;
   termios raw = RawModes(g_snapshot);
   // Marked first: a signal that ends the process right after the change must give it back.
   g_modes_changed.store(true);
@@ -179,10 +184,10 @@ TerminalFailure PosixTerminal::EnterRawMode() {
     RestoreModes();
     return {"the terminal /dev/tty did not take raw mode", 0};
   }
-  // The bytes waiting now were typed under the terminal's own line mode, which turned the Enter
-  // key's carriage return into a line feed if the modes found say so (ICRNL).
+  // The bytes waiting now were typed under the modes in force until now: where those turned the
+  // Enter key's carriage return into a line feed (ICRNL), a line feed among them is an Enter.
   line_mode_bytes_ = 0;
-  if ((g_snapshot.c_iflag & ICRNL) != 0) {
+  if (typed_in_known && (typed_in.c_iflag & ICRNL) != 0) {
     int waiting = 0;
     if (ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
       line_mode_bytes_ = static_cast<std::size_t>(waiting);

@@ -57,10 +57,12 @@ class PosixTerminal final : public Terminal {
   // Raw mode: no echo, no line editing, no flow control, no translation in or out, a byte at a
   // time; only the interrupt key keeps its meaning (the suspend and quit keys arrive as codes
   // 26 and 28). Taken with TCSANOW so that typed-ahead keys stay, and read back to make sure it
-  // took. The bytes already waiting then (typed at start, or while the program was stopped)
-  // were typed under the terminal's line mode: where the modes found turn CR into LF, a line
-  // feed among them is read as the Enter it was. From a background process group the kernel stops
-  // the process until it is in the foreground again, as it should.
+  // took. The bytes already waiting then were typed under the modes in force until then: the
+  // terminal's line mode at start and after the program's own stop, raw mode still after a stop
+  // it could not catch (SIGSTOP) unless a shell set its own modes meanwhile. Where those modes
+  // turn CR into LF, a line feed among the bytes is read as the Enter it was. From a background
+  // process group the kernel stops the process until it is in the foreground again, as it
+  // should.
   [[nodiscard]] TerminalFailure EnterRawMode();
 
   // The one way the terminal gets the snapshot back, from normal code, the end of the process
@@ -131,8 +133,8 @@ class PosixTerminal final : public Terminal {
   std::string output_;
   std::optional<LocaleKeyDecoder> decoder_;
 
-  // How many of the bytes still to be read were typed before raw mode was last taken, under a
-  // line mode that turned Enter into a line feed: among them a line feed counts as Enter (13),
+  // How many of the bytes still to be read were typed before raw mode was last taken, under
+  // modes that turned Enter into a line feed: among them a line feed counts as Enter (13),
   // while a Ctrl-J typed to the running program stays code 10.
   std::size_t line_mode_bytes_ = 0;
 
