@@ -213,6 +213,8 @@ void PosixTerminal::RestoreModes() noexcept {
 }
 
 bool PosixTerminal::Show(const ScreenUpdate& update) {
+  // A write that a stop cut short left the screen behind the model: the whole image then.
+  if (redraw_owed_) return Redraw(update.after);
   output_.clear();
   renderer_.Render(update.changes, output_);
   if (renderer_.KeepsScrollRegion() &&
@@ -225,6 +227,7 @@ bool PosixTerminal::Show(const ScreenUpdate& update) {
 }
 
 bool PosixTerminal::Redraw(const ScreenImage& image) {
+  redraw_owed_ = false;
   output_.clear();
   renderer_.Redraw(image, output_);
   if (renderer_.KeepsScrollRegion()) g_scroll_region_set.store(true);
@@ -240,7 +243,14 @@ bool PosixTerminal::Write(std::string_view bytes) {
     } else if (count == -1 && errno == EAGAIN) {
       // The terminal has no room for more now; after the break, the rest is given up.
       if (output_given_up_) return true;
-      if (!WaitForRoom()) return output_given_up_;
+      switch (WaitForRoom()) {
+        case RoomWait::kTryAgain:
+          break;
+        case RoomWait::kRestGivenUp:
+          return true;
+        case RoomWait::kTerminalGone:
+          return false;
+      }
     } else if (count == 0 || errno != EINTR) {
       return false;
     }
@@ -248,31 +258,51 @@ bool PosixTerminal::Write(std::string_view bytes) {
   return true;
 }
 
-bool PosixTerminal::WaitForRoom() {
-  // The break is looked at with it held back, and let in during the wait alone, so that one
-  // arriving in between ends the wait too.
+PosixTerminal::RoomWait PosixTerminal::WaitForRoom() {
+  // The break and the stop request are looked at with them held back, and let in during the
+  // wait alone, so that one arriving in between ends the wait too.
   const sigset_t event_signals = KeyWaitSignals();
   sigset_t previous_mask;
   sigprocmask(SIG_BLOCK, &event_signals, &previous_mask);
   if (BreakPending()) {
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     output_given_up_ = true;
-    return false;
+    return RoomWait::kRestGivenUp;
+  }
+  if (TakeStopRequest()) {
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+    // A stop never waits for the terminal to read. The shell may write over the screen while
+    // the program is stopped, so the rest of the write is given up for a redraw of the model,
+    // which holds what it would have drawn.
+    if (!Suspend()) {
+      hung_up_ = true;
+      return RoomWait::kTerminalGone;
+    }
+    redraw_owed_ = true;
+    return RoomWait::kRestGivenUp;
   }
   pollfd terminal{fd_, POLLOUT, 0};
   const int ready = ppoll(&terminal, 1, nullptr, &previous_mask);
   const int poll_error = errno;
   sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
-  // Interrupted: the write is tried again, and the break looked at once more.
-  if (ready == -1) return poll_error == EINTR || poll_error == EAGAIN;
-  // A terminal that has hung up has room no more; the write that follows reports why.
-  return (terminal.revents & POLLOUT) != 0 ||
-         (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+  // Interrupted: the write is tried again, and the flags looked at once more.
+  if (ready == -1) {
+    return poll_error == EINTR || poll_error == EAGAIN ? RoomWait::kTryAgain
+                                                       : RoomWait::kTerminalGone;
+  }
+  // A terminal that has hung up has room no more.
+  const bool gone =
+      (terminal.revents & POLLOUT) == 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  return gone ? RoomWait::kTerminalGone : RoomWait::kTryAgain;
 }
 
 KeyEvent PosixTerminal::ReadKey() {
   for (;;) {
     if (BreakPending()) return {KeyEvent::Kind::kBreak, 0};
+    if (redraw_owed_) {
+      redraw_owed_ = false;
+      return {KeyEvent::Kind::kRedraw, 0};
+    }
     if (key_position_ < key_count_) return keys_[key_position_++];
     if (hung_up_ || fd_ < 0 || !decoder_) return {KeyEvent::Kind::kHangUp, 0};
     if (TakeStopRequest()) {

@@ -84,11 +84,15 @@ class PosixTerminal final : public Terminal {
   // (EIO once the terminal has hung up). Where the terminal has no room, it waits for room,
   // unless the break is raised: then the rest of the burst is given up (true, since the break
   // stop follows), and from then on every write hands over only what fits at once, so that the
-  // break stop never waits on a terminal that has stopped reading.
+  // break stop never waits on a terminal that has stopped reading. A stop request during the
+  // wait stops the process at once, as in the key wait; once it continues, the rest of the burst
+  // is given up (true) and the screen owes a redraw: the next Show draws the whole image, or
+  // else the key wait asks for it.
   [[nodiscard]] bool Write(std::string_view bytes);
 
   // Waits for the next key: kBreak while the break flag is set (it stays set until TakeBreak),
-  // kRedraw once after the program was stopped and continued, kHangUp from the end of the
+  // kRedraw once after the program was stopped and continued (in the key wait, or in a write
+  // whose redraw no Show has made since), kHangUp from the end of the
   // terminal's input (read gives 0, EIO or ENXIO, or poll reports a hang-up) on, for ever.
   // Keys decoded before the end still come first. The Esc wait runs on the monotonic clock and
   // is measured again after every signal; it ends a sequence only when no byte is waiting, so
@@ -117,15 +121,21 @@ class PosixTerminal final : public Terminal {
   // the terminal has bytes (then read into read_bytes_), a signal arrives, or `deadline`
   // passes. False once the terminal's input has ended for good.
   bool WaitForBytes(std::optional<Instant> deadline, Instant now);
+  enum class RoomWait {
+    kTryAgain,      // room, or a signal came: the write is tried again
+    kRestGivenUp,   // for the break (output_given_up_) or after a stop (redraw_owed_)
+    kTerminalGone,  // hung up, or gone after a stop
+  };
   // Waits until the terminal has room for output, with the key-wait signals let in during the
-  // wait alone. False once the break has given the output up (output_given_up_), or the
-  // terminal has hung up.
-  bool WaitForRoom();
+  // wait alone; the break and the stop request end it.
+  RoomWait WaitForRoom();
 
   int fd_ = -1;
   bool hung_up_ = false;
   // A write was given up for the break: no write waits for room any more.
   bool output_given_up_ = false;
+  // A write was given up for a stop: the screen is behind the model until the next redraw.
+  bool redraw_owed_ = false;
   ScreenSize size_;
   GlyphTable glyphs_;
   VtRenderer renderer_{glyphs_};

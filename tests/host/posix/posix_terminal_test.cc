@@ -453,6 +453,40 @@ TEST(PosixTerminalTest, BreakWhileTheOutputIsBlockedGivesUpTheRestOfTheWrite) {
   EXPECT_LT(session.TakeTerminalOutput().size(), burst.size()) << "the rest is given up";
 }
 
+// A stop request while a write waited for a terminal that had stopped reading was taken only
+// once the output drained. It stops the process at once, with the modes given back, and the
+// continue asks for a redraw: the model holds what the rest of the write would have drawn.
+TEST(PosixTerminalTest, StopWhileTheOutputIsBlockedStopsAtOnceAndRedrawsAfter) {
+  const std::string burst(256 << 10, '.');
+  PtySession session(OnTerminal([&](JobChannel& channel) {
+    PosixTerminal terminal;
+    if (!TakeTerminal(terminal, channel)) return 1;
+    channel.Receive();
+    channel.Send("writing");
+    std::string report = terminal.Write(burst) ? "handed over" : "write failed";
+    channel.Send(report + ", " + Describe(terminal.ReadKey()));
+    channel.Send(Describe(terminal.ReadKey()));
+    return 0;
+  }));
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  session.StopReadingTerminal();
+  session.SendMessage("write");
+  ASSERT_EQ(session.ReceiveMessage(), "writing");
+  session.Kill(SIGTSTP);
+  // The terminal is still not read: the stop must not wait for it.
+  ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped)
+      << "the stop waited for the output";
+  EXPECT_TRUE(session.ModesRestored()) << "stopped with the terminal left raw";
+  session.Kill(SIGCONT);
+  EXPECT_EQ(session.ReceiveMessage(), "handed over, redraw");
+  ExpectRaw(session);
+  session.ReadTerminalAgain();
+  session.Send("q");
+  EXPECT_EQ(session.ReceiveMessage(), "char 113") << "exactly one redraw, then keys";
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
+}
+
 TEST(PosixTerminalTest, DiscardPendingKeysDropsWhatWasTypedAhead) {
   PtySession session(OnTerminal([](JobChannel& channel) {
     PosixTerminal terminal;
