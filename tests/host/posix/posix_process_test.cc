@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,10 +31,22 @@ using posix_test::PtyOptions;
 using posix_test::PtySession;
 using posix_test::ScratchDirectory;
 
+// Never equal to a depth: it only keeps the compiler from seeing a recursion without end.
+volatile int g_deepest = -1;
+
+// Calls itself until the stack runs out; each call keeps a frame of 1 KiB.
+[[gnu::noinline]] int OverflowTheStack(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == g_deepest) return 0;
+  return OverflowTheStack(depth + 1) + frame[0];
+}
+
 // The job of the test below: the whole host opened as the program opens it, a result file
 // begun under its temporary name, its name sent to the test, and then a wait for the next
-// command: "wait" (for a signal or the hang-up) or "exit N". A hang-up that comes as the end of
-// the terminal's input rather than as SIGHUP ends the job as the console ends it, with 129.
+// command: "wait" (for a signal or the hang-up), "exit N", or "overflow" (a recursion that
+// overflows a stack limited to 256 KiB). A hang-up that comes as the end of the terminal's input
+// rather than as SIGHUP ends the job as the console ends it, with 129.
 int HostWithUnfinishedFile(JobChannel& channel, const std::string& key_file) {
   PosixHost posix_host;
   if (!posix_host.Open()) return 1;
@@ -44,6 +57,11 @@ int HostWithUnfinishedFile(JobChannel& channel, const std::string& key_file) {
   channel.Send(temporary);
   std::string command = channel.Receive();
   if (command.rfind("exit ", 0) == 0) posix_host.process().Exit(std::atoi(command.c_str() + 5));
+  if (command == "overflow") {
+    const rlimit small_stack{256 << 10, 256 << 10};
+    if (setrlimit(RLIMIT_STACK, &small_stack) != 0) return 3;
+    return OverflowTheStack(0);
+  }
   for (;;) {
     KeyEvent key = posix_host.terminal().ReadKey();
     if (key.kind == KeyEvent::Kind::kHangUp) posix_host.process().Exit(129);
@@ -54,7 +72,7 @@ int HostWithUnfinishedFile(JobChannel& channel, const std::string& key_file) {
 // modes back (where it is still there to have them), the file under its temporary name goes,
 // the result's own name is never made, and the process ends with the code or signal of its end.
 TEST(PosixProcessTest, EveryEndGivesTheModesBackAndRemovesTheUnfinishedFile) {
-  enum class End { kSignal, kHangUp, kExit };
+  enum class End { kSignal, kHangUp, kExit, kStackOverflow };
   struct Case {
     const char* name;
     End end;
@@ -76,6 +94,9 @@ TEST(PosixProcessTest, EveryEndGivesTheModesBackAndRemovesTheUnfinishedFile) {
       {"SIGABRT", End::kSignal, SIGABRT, -1},
       {"SIGFPE", End::kSignal, SIGFPE, -1},
       {"SIGILL", End::kSignal, SIGILL, -1},
+      // A stack overflow, whose handler cannot run on the stack that overflowed: it has one of
+      // its own.
+      {"stack overflow", End::kStackOverflow, SIGSEGV, -1},
       // Exit ends the process with its code.
       {"Exit(255)", End::kExit, 0, 255},
   };
@@ -99,6 +120,9 @@ TEST(PosixProcessTest, EveryEndGivesTheModesBackAndRemovesTheUnfinishedFile) {
         break;
       case End::kExit:
         session.SendMessage("exit " + std::to_string(c.exit_code));
+        break;
+      case End::kStackOverflow:
+        session.SendMessage("overflow");
         break;
     }
     const ProgramEnd end = session.WaitExit();
