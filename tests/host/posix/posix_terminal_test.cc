@@ -424,9 +424,14 @@ TEST(PosixTerminalTest, WriteHandsTheWholeBurstOverThroughSignalsAndShortWrites)
 // The break during a write that a terminal which has stopped reading blocked waited until the
 // terminal read again, because the write went on after the interruption. The rest of the write
 // is given up instead, the break follows, and the break stop's "^C" is handed over without
-// waiting.
+// waiting. What the terminal had been handed before the break still reaches it whole: the
+// interrupt key must not throw away the output queued for it (NOFLSH).
 TEST(PosixTerminalTest, BreakWhileTheOutputIsBlockedGivesUpTheRestOfTheWrite) {
-  const std::string burst(256 << 10, '.');
+  // Numbered pieces, so that a part of the burst lost from its middle shows.
+  std::string burst;
+  for (int piece = 0; burst.size() < (256u << 10); ++piece) {
+    burst += std::to_string(1000000 + piece) + ".";
+  }
   PtySession session(OnTerminal([&](JobChannel& channel) {
     PosixTerminal terminal;
     if (!TakeTerminal(terminal, channel)) return 1;
@@ -450,7 +455,13 @@ TEST(PosixTerminalTest, BreakWhileTheOutputIsBlockedGivesUpTheRestOfTheWrite) {
   session.ReadTerminalAgain();
   const ProgramEnd end = session.WaitExit();
   EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
-  EXPECT_LT(session.TakeTerminalOutput().size(), burst.size()) << "the rest is given up";
+  const std::string output = session.TakeTerminalOutput();
+  // The burst's part, then what fitted of the break stop's "^C" (it never waits for room).
+  const std::size_t burst_part = std::min(output.find('^'), output.size());
+  EXPECT_LT(burst_part, burst.size()) << "the rest is given up";
+  EXPECT_TRUE(output.compare(0, burst_part, burst, 0, burst_part) == 0)
+      << "the " << burst_part << " bytes of the burst that arrived are not its first ones";
+  EXPECT_EQ(output.substr(burst_part), std::string("^C\r\n").substr(0, output.size() - burst_part));
 }
 
 // A stop request while a write waited for a terminal that had stopped reading was taken only
