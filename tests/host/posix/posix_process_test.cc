@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -231,37 +232,64 @@ TEST(PosixProcessTest, EverySignalThatEndsTheProgramGivesTheTerminalItsModesBack
 }
 
 // Started with standard output closed, the terminal took descriptor 1 and the report went to
-// the terminal, leaving standard error empty. Standard output stays closed, and the report goes
-// to standard error with the reason, even where a file has taken descriptor 1 since.
-TEST(PosixProcessTest, ReportWithStandardOutputClosedAtStartGoesToStandardError) {
-  ScratchDirectory directory;
-  const std::string key_file = directory.PathOf("v_key.txt");
-  PtySession session(OnTerminal([&](JobChannel& channel) {
-    close(STDOUT_FILENO);
-    PosixHost posix_host;
-    if (!posix_host.Open()) return 1;
-    channel.Send(fcntl(STDOUT_FILENO, F_GETFD) == -1 ? "still closed" : "taken");
-    // A result file begun now gets descriptor 1.
-    char temporary[kPathCapacity] = {};
-    if (posix_host.file_system()
-            .CreateTemporary(key_file.c_str(), FilePermissions::kOwnerOnly, temporary)
-            .code != 0) {
-      return 2;
-    }
-    channel.Receive();
-    posix_host.process().ReleaseTerminal();
-    posix_host.process().WriteStandardOutput("Runtime error 101 at 0001:0002.\r\n");
-    posix_host.process().Exit(101);
-    return 4;  // not reached: Exit ends the process
-  }));
-  EXPECT_EQ(session.ReceiveMessage(), "still closed");
-  session.SendMessage("report");
-  const ProgramEnd end = session.WaitExit();
-  EXPECT_TRUE(end.ExitedWith(101)) << end.Describe();
-  EXPECT_EQ(session.Stderr(),
-            "vigenere: cannot write the report to standard output: Bad file descriptor\n"
-            "Runtime error 101 at 0001:0002.\r\n");
-  EXPECT_EQ(session.TakeTerminalOutput(), "") << "the report must not reach the terminal";
+// the terminal, leaving standard error empty; started with standard error closed, it could take
+// descriptor 2, where the report's fallback would reach the screen. A standard stream closed at
+// start stays closed: the report goes to standard error with the reason, and where that is the
+// one closed (standard output here a closed pipe, so that the fallback is tried) it goes
+// nowhere, even where a file of the program's own has taken the descriptor since.
+TEST(PosixProcessTest, ReportWithAStandardStreamClosedAtStartNeverReachesTheTerminal) {
+  struct Case {
+    const char* what;
+    int closed;
+    std::string standard_error;
+  };
+  const Case cases[] = {
+      {"standard output closed", STDOUT_FILENO,
+       "vigenere: cannot write the report to standard output: Bad file descriptor\n"
+       "Runtime error 101 at 0001:0002.\r\n"},
+      {"standard error closed", STDERR_FILENO, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    ScratchDirectory directory;
+    const std::string key_file = directory.PathOf("v_key.txt");
+    PtySession session(OnTerminal([&](JobChannel& channel) {
+      close(test.closed);
+      if (test.closed == STDERR_FILENO) {
+        int closed_pipe[2];
+        if (pipe(closed_pipe) != 0) return 5;
+        close(closed_pipe[0]);
+        dup2(closed_pipe[1], STDOUT_FILENO);
+        close(closed_pipe[1]);
+      }
+      PosixHost posix_host;
+      if (!posix_host.Open()) return 1;
+      channel.Send(fcntl(test.closed, F_GETFD) == -1 ? "still closed" : "taken");
+      // A result file begun now gets the closed descriptor.
+      char temporary[kPathCapacity] = {};
+      if (posix_host.file_system()
+              .CreateTemporary(key_file.c_str(), FilePermissions::kOwnerOnly, temporary)
+              .code != 0) {
+        return 2;
+      }
+      channel.Receive();
+      posix_host.process().ReleaseTerminal();
+      posix_host.process().WriteStandardOutput("Runtime error 101 at 0001:0002.\r\n");
+      struct stat file {};
+      if (stat(temporary, &file) != 0) return 3;
+      channel.Send("the result file holds " + std::to_string(file.st_size) + " bytes");
+      posix_host.process().Exit(101);
+      return 4;  // not reached: Exit ends the process
+    }));
+    EXPECT_EQ(session.ReceiveMessage(), "still closed");
+    session.SendMessage("report");
+    EXPECT_EQ(session.ReceiveMessage(), "the result file holds 0 bytes");
+    const ProgramEnd end = session.WaitExit();
+    EXPECT_TRUE(end.ExitedWith(101)) << end.Describe();
+    EXPECT_EQ(session.Stderr(), test.standard_error);
+    EXPECT_EQ(session.Stdout(), "");
+    EXPECT_EQ(session.TakeTerminalOutput(), "") << "the report must not reach the terminal";
+  }
 }
 
 TEST(PosixHostTest, WithoutATerminalOpenSaysWhyInOneLineAndFails) {
