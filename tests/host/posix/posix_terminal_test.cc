@@ -466,36 +466,60 @@ TEST(PosixTerminalTest, BreakWhileTheOutputIsBlockedGivesUpTheRestOfTheWrite) {
 
 // A stop request while a write waited for a terminal that had stopped reading was taken only
 // once the output drained. It stops the process at once, with the modes given back, and the
-// continue asks for a redraw: the model holds what the rest of the write would have drawn.
+// rest of the write is given up for a redraw of the model, which holds what it would have drawn:
+// the next hand-over draws the whole image, or else the key wait asks for the redraw.
 TEST(PosixTerminalTest, StopWhileTheOutputIsBlockedStopsAtOnceAndRedrawsAfter) {
   const std::string burst(256 << 10, '.');
-  PtySession session(OnTerminal([&](JobChannel& channel) {
-    PosixTerminal terminal;
-    if (!TakeTerminal(terminal, channel)) return 1;
-    channel.Receive();
-    channel.Send("writing");
-    std::string report = terminal.Write(burst) ? "handed over" : "write failed";
-    channel.Send(report + ", " + Describe(terminal.ReadKey()));
-    channel.Send(Describe(terminal.ReadKey()));
-    return 0;
-  }));
-  ASSERT_EQ(session.ReceiveMessage(), "raw");
-  session.StopReadingTerminal();
-  session.SendMessage("write");
-  ASSERT_EQ(session.ReceiveMessage(), "writing");
-  session.Kill(SIGTSTP);
-  // The terminal is still not read: the stop must not wait for it.
-  ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped)
-      << "the stop waited for the output";
-  EXPECT_TRUE(session.ModesRestored()) << "stopped with the terminal left raw";
-  session.Kill(SIGCONT);
-  EXPECT_EQ(session.ReceiveMessage(), "handed over, redraw");
-  ExpectRaw(session);
-  session.ReadTerminalAgain();
-  session.Send("q");
-  EXPECT_EQ(session.ReceiveMessage(), "char 113") << "exactly one redraw, then keys";
-  const ProgramEnd end = session.WaitExit();
-  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
+  for (const bool hand_over_next : {false, true}) {
+    SCOPED_TRACE(hand_over_next ? "a hand-over next" : "the key wait next");
+    PtySession session(OnTerminal([&](JobChannel& channel) {
+      PosixTerminal terminal;
+      if (!TakeTerminal(terminal, channel)) return 1;
+      channel.Receive();
+      channel.Send("writing");
+      std::string report = terminal.Write(burst) ? "handed over" : "write failed";
+      if (hand_over_next) {
+        // The model after one more letter: "A" at the top left.
+        Cell cells[80 * 24];
+        cells[0].character = 'A';
+        const ScreenChange letter{ScreenChange::Kind::kDraw, cells[0], {0, 0}};
+        const ScreenImage image{80, 24, cells, {1, 0}};
+        report += terminal.Show({{&letter, 1}, image}) ? ", shown" : ", show failed";
+      }
+      channel.Send(report);
+      KeyEvent key;
+      do {
+        key = terminal.ReadKey();
+        channel.Send(Describe(key));
+      } while (key.kind == KeyEvent::Kind::kRedraw);
+      return 0;
+    }));
+    ASSERT_EQ(session.ReceiveMessage(), "raw");
+    session.StopReadingTerminal();
+    session.SendMessage("write");
+    ASSERT_EQ(session.ReceiveMessage(), "writing");
+    session.Kill(SIGTSTP);
+    // The terminal is still not read: the stop must not wait for it.
+    ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped)
+        << "the stop waited for the output";
+    EXPECT_TRUE(session.ModesRestored()) << "stopped with the terminal left raw";
+    session.ReadTerminalAgain();
+    static_cast<void>(session.TakeTerminalOutput());
+    session.Kill(SIGCONT);
+    if (hand_over_next) {
+      EXPECT_EQ(session.ReceiveMessage(), "handed over, shown");
+      // The whole screen: erased, its one row drawn, the cursor after the letter.
+      EXPECT_EQ(session.TakeTerminalOutput(), "\x1b[H\x1b[2J\x1b[1;1HA\x1b[1;2H");
+    } else {
+      EXPECT_EQ(session.ReceiveMessage(), "handed over");
+      EXPECT_EQ(session.ReceiveMessage(), "redraw");
+    }
+    ExpectRaw(session);
+    session.Send("q");
+    EXPECT_EQ(session.ReceiveMessage(), "char 113") << "exactly one redraw, then keys";
+    const ProgramEnd end = session.WaitExit();
+    EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
+  }
 }
 
 TEST(PosixTerminalTest, DiscardPendingKeysDropsWhatWasTypedAhead) {
