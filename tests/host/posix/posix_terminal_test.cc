@@ -238,7 +238,9 @@ TEST(PosixTerminalTest, EscWaitsItsFiftyMillisecondsThroughSignals) {
 }
 
 // An escape sequence whose read ends after its ESC [ must not expire while its last byte waits
-// behind an echo that a slowly reading terminal blocked for longer than the Esc wait.
+// behind an echo that a slowly reading terminal blocked for longer than the Esc wait. The key
+// intake's table has the case; this is the terminal's side of it: when the intake asks, it looks
+// for the bytes already waiting before the sequence may expire.
 TEST(PosixTerminalTest, SequenceSplitAtAReadBoundaryBehindABlockedOutputIsStillOneKey) {
   // 62 letters and ESC [ fill the terminal's first read of 64 bytes; the A that ends the arrow
   // key comes in the next one.
