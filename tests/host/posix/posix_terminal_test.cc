@@ -311,24 +311,12 @@ TEST(PosixTerminalTest, ContinueAfterSigstopTakesRawModeAgain) {
 
 // Every continue took the bytes waiting then as typed under the line mode, so a Ctrl-J typed
 // while SIGSTOP held the job, the terminal raw all along, counted as Enter. Only a stop that gave
-// the modes back (SIGTSTP) has the line mode's Enters, as line feeds, among the bytes waiting.
-TEST(PosixTerminalTest, KeysTypedWhileStoppedCountInTheModesTheyWereTypedIn) {
-  enum class Stop { kTstp, kSigstop, kStrayContinue };
-  struct Case {
-    const char* what;
-    Stop stop;
-    std::string typed;
-    std::string keys;
-  };
-  const Case cases[] = {
-      {"SIGTSTP: typed under the line mode", Stop::kTstp, "c\rd\r",
-       "char 99;char 13;char 100;char 13;"},
-      {"SIGSTOP: typed in raw mode", Stop::kSigstop, "c\nd\r", "char 99;char 10;char 100;char 13;"},
-      {"a SIGCONT with no stop: typed in raw mode", Stop::kStrayContinue, "c\nd\r",
-       "char 99;char 10;char 100;char 13;"},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.what);
+// the modes back (SIGTSTP: the keys typed while stopped keep their Enters, in the tests of the
+// keys typed under the line mode) has the line mode's Enters, as line feeds, among the bytes
+// waiting.
+TEST(PosixTerminalTest, KeysTypedInRawModeBeforeAContinueKeepTheirCodes) {
+  for (const bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "stopped by SIGSTOP" : "a SIGCONT with no stop");
     PtySession session(OnTerminal([](JobChannel& channel) {
       PosixTerminal terminal;
       if (!TakeTerminal(terminal, channel)) return 1;
@@ -339,36 +327,17 @@ TEST(PosixTerminalTest, KeysTypedWhileStoppedCountInTheModesTheyWereTypedIn) {
     }));
     ASSERT_EQ(session.ReceiveMessage(), "raw");
     ASSERT_NE(session.ModesBefore().c_iflag & ICRNL, 0u) << "the modes found turn CR into LF";
-    switch (test.stop) {
-      case Stop::kTstp: {
-        // The key wait takes the stop request.
-        session.Kill(SIGTSTP);
-        session.SendMessage("read");
-        ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped);
-        ASSERT_TRUE(session.ModesRestored());
-        const std::size_t echo_from = session.TerminalBytes().size();
-        session.Send(test.typed);
-        ASSERT_TRUE(session.WaitTerminalBytes("d", echo_from));
-        session.Kill(SIGCONT);
-        break;
-      }
-      case Stop::kSigstop:
-        session.Kill(SIGSTOP);
-        ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped);
-        session.Send(test.typed);
-        ASSERT_TRUE(session.WaitInputQueued(static_cast<int>(test.typed.size())));
-        session.Kill(SIGCONT);
-        session.SendMessage("read");
-        break;
-      case Stop::kStrayContinue:
-        session.Send(test.typed);
-        ASSERT_TRUE(session.WaitInputQueued(static_cast<int>(test.typed.size())));
-        session.Kill(SIGCONT);
-        session.SendMessage("read");
-        break;
+    if (stopped) {
+      session.Kill(SIGSTOP);
+      ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped);
     }
+    // A Ctrl-J and an Enter, typed while the job is not reading.
+    session.Send("c\nd\r");
+    ASSERT_TRUE(session.WaitInputQueued(4));
+    session.Kill(SIGCONT);
+    session.SendMessage("read");
     EXPECT_EQ(session.ReceiveMessage(), "redraw");
-    EXPECT_EQ(session.ReceiveMessage(), test.keys);
+    EXPECT_EQ(session.ReceiveMessage(), "char 99;char 10;char 100;char 13;");
   }
 }
 
