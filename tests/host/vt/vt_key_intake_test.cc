@@ -44,8 +44,9 @@ class ScriptedWait {
   Keys AllKeys() {
     Keys keys;
     for (int step = 0; step < 10000; ++step) {
-      if (keys.size() < asks_.size())
+      if (keys.size() < asks_.size()) {
         now_ = std::max(now_, kStart + milliseconds(asks_[keys.size()]));
+      }
       const IntakeStep next = intake_.Next(now_);
       switch (next.kind) {
         case IntakeStep::Kind::kKey:
