@@ -25,7 +25,10 @@ PosixProcess::PosixProcess(PosixTerminal& terminal)
     : terminal_(terminal),
       standard_output_closed_at_start_(fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF) {}
 
-void PosixProcess::InstallSignalHandlers() { InstallEndHandlers(&ReleaseAtTheEnd); }
+void PosixProcess::InstallSignalHandlers() {
+  InstallKeyWaitHandlers();
+  InstallEndHandlers(&ReleaseAtTheEnd);
+}
 
 SystemError PosixProcess::WriteToStandardOutput(std::string_view bytes) {
   if (standard_output_closed_at_start_) return EBADF;

@@ -161,8 +161,6 @@ bool PosixTerminal::ReserveOutputRoom() {
   return true;
 }
 
-void PosixTerminal::InstallSignalHandlers() { InstallKeyWaitHandlers(); }
-
 TerminalFailure PosixTerminal::EnterRawMode() {
   if (fd_ < 0) return {"the terminal is not open", EBADF};
   termios raw = RawModes(g_snapshot);
