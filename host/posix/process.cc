@@ -28,7 +28,10 @@ PosixProcess::PosixProcess(PosixTerminal& terminal)
       standard_output_closed_at_start_(ClosedNow(STDOUT_FILENO)),
       standard_error_closed_at_start_(ClosedNow(STDERR_FILENO)) {}
 
-void PosixProcess::InstallSignalHandlers() { InstallEndHandlers(&ReleaseAtTheEnd); }
+void PosixProcess::InstallSignalHandlers() {
+  InstallKeyWaitHandlers();
+  InstallEndHandlers(&ReleaseAtTheEnd);
+}
 
 SystemError PosixProcess::WriteToStandardOutput(std::string_view bytes) {
   if (standard_output_closed_at_start_) return EBADF;

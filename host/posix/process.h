@@ -19,8 +19,10 @@ class PosixProcess final : public Process, public StandardStreams {
   // reach that file.
   explicit PosixProcess(PosixTerminal& terminal);
 
-  // The handlers of every signal that would end the process, and SIGPIPE and SIGXFSZ ignored
-  // (host/posix/signals.h holds the whole table).
+  // The handlers of SIGINT (the break flag), SIGTSTP (stop with the modes given back) and
+  // SIGCONT (raw mode again and a redraw) for the terminal's key wait, and those of every signal
+  // that would end the process, with SIGPIPE and SIGXFSZ ignored (host/posix/signals.h holds
+  // the whole table). Call after the terminal is open, before it takes raw mode.
   void InstallSignalHandlers();
 
   // Writes everything to file descriptor 1, across short writes and EINTR, with

@@ -161,8 +161,6 @@ bool PosixTerminal::ReserveOutputRoom() {
   return true;
 }
 
-void PosixTerminal::InstallSignalHandlers() { InstallKeyWaitHandlers(); }
-
 TerminalFailure PosixTerminal::EnterRawMode() {
   if (fd_ < 0) return {"the terminal is not open", EBADF};
   // The modes the bytes waiting now were typed in: the snapshot at start and after the

@@ -50,11 +50,6 @@ class PosixTerminal final : public Terminal {
   // process-wide state.
   [[nodiscard]] TerminalFailure Open();
 
-  // Installs the handlers of SIGINT (the break flag), SIGTSTP (stop with the modes given back)
-  // and SIGCONT (raw mode again and a redraw), from host/posix/signals.h. Call after Open,
-  // before EnterRawMode.
-  void InstallSignalHandlers();
-
   // Raw mode: no echo, no line editing, no flow control, no translation in or out, a byte at a
   // time; only the interrupt key keeps its meaning (the suspend and quit keys arrive as codes
   // 26 and 28). Taken with TCSANOW so that typed-ahead keys stay, and read back to make sure it
