@@ -1,8 +1,15 @@
+// The POSIX file system on real files and through a table of calls that fail on cue: reading
+// only regular files, temporary files beside their names, modes, links, the unfinished file an
+// end removes, every call repeated after EINTR, real disk failures and the directory's flush.
+// In a child with the program's own signal handlers, SIGTERM and SIGHUP raised at every system
+// call of a result's write leave the whole old file or the whole new one, and no temporary.
 #include "host/posix/file_system.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +17,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -17,11 +26,17 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/posix/process.h"
+#include "host/posix/terminal.h"
 #include "tests/support/posix/files.h"
+#include "tests/support/posix/pty_session.h"
 #include "tests/support/posix/scratch_directory.h"
 #include "tests/support/posix/small_disk.h"
+#include "text/short_text.h"
+#include "textio/io_state.h"
 #include "textio/text_file.h"
 
 namespace {
@@ -30,11 +45,13 @@ namespace fs = std::filesystem;
 using host::FilePermissions;
 using host::kPathCapacity;
 using host::PosixFileSystem;
+using posix_test::Escaped;
 using posix_test::NamesIn;
 using posix_test::ReadFile;
 using posix_test::ScratchDirectory;
 using posix_test::SmallDisk;
 using posix_test::WriteFile;
+using ::testing::ElementsAre;
 
 // Creates, writes and closes `path` as the commands do; gives the pending code after each of
 // the three steps, stopping at the first failure.
@@ -65,7 +82,7 @@ class HangGuard {
 
 // --- Reading -------------------------------------------------------------------------------------
 
-TEST(PosixFileSystem, OpensOnlyRegularFilesForReadingAndNeverBlocks) {
+TEST(PosixFileSystemTest, OpensOnlyRegularFilesForReadingAndNeverBlocks) {
   ScratchDirectory scratch;
   WriteFile(scratch.PathOf("regular"), "KEY");
   fs::create_directory(scratch.PathOf("directory"));
@@ -111,7 +128,7 @@ TEST(PosixFileSystem, OpensOnlyRegularFilesForReadingAndNeverBlocks) {
 
 // --- Writing -------------------------------------------------------------------------------------
 
-TEST(PosixFileSystem, TemporaryFileIsCreatedBesideTheNameUnderAFreshName) {
+TEST(PosixFileSystemTest, TemporaryFileIsCreatedBesideTheNameUnderAFreshName) {
   ScratchDirectory scratch;
   PosixFileSystem file_system;
   const std::string name = scratch.PathOf("v_key.txt");
@@ -138,7 +155,7 @@ TEST(PosixFileSystem, TemporaryFileIsCreatedBesideTheNameUnderAFreshName) {
   EXPECT_TRUE(NamesIn(scratch.path()).empty());
 }
 
-TEST(PosixFileSystem, CreateRefusesWhatCannotBeReplaced) {
+TEST(PosixFileSystemTest, CreateRefusesWhatCannotBeReplaced) {
   ScratchDirectory scratch;
   fs::create_directory(scratch.PathOf("directory"));
   WriteFile(scratch.PathOf("file"), "");
@@ -168,7 +185,7 @@ TEST(PosixFileSystem, CreateRefusesWhatCannotBeReplaced) {
   EXPECT_TRUE(NamesIn(scratch.PathOf("directory")).empty());
 }
 
-TEST(PosixFileSystem, ResultFilesGetTheirModeUnderEveryUmask) {
+TEST(PosixFileSystemTest, ResultFilesGetTheirModeUnderEveryUmask) {
   struct Case {
     mode_t umask;
     FilePermissions permissions;
@@ -199,7 +216,7 @@ TEST(PosixFileSystem, ResultFilesGetTheirModeUnderEveryUmask) {
   umask(saved);
 }
 
-TEST(PosixFileSystem, LinksNamedLikeTheResultAreReplacedNotWrittenThrough) {
+TEST(PosixFileSystemTest, LinksNamedLikeTheResultAreReplacedNotWrittenThrough) {
   ScratchDirectory scratch;
   PosixFileSystem file_system;
   const std::string name = scratch.PathOf("v_key.txt");
@@ -223,7 +240,7 @@ TEST(PosixFileSystem, LinksNamedLikeTheResultAreReplacedNotWrittenThrough) {
   EXPECT_EQ(NamesIn(scratch.path()), (std::set<std::string>{"elsewhere", "v_key.txt"}));
 }
 
-TEST(PosixFileSystem, RemoveUnfinishedFileRemovesOnlyATemporaryNotYetDealtWith) {
+TEST(PosixFileSystemTest, RemoveUnfinishedFileRemovesOnlyATemporaryNotYetDealtWith) {
   ScratchDirectory scratch;
   PosixFileSystem file_system;
   const std::string name = scratch.PathOf("v_key.txt");
@@ -332,7 +349,7 @@ const host::SystemCalls kCountingCalls{
     .unlink = [](const char* path) { return FailsNow(kUnlink) ? -1 : ::unlink(path); },
 };
 
-TEST(PosixFileSystem, EveryCallIsRepeatedWhenASignalInterruptsIt) {
+TEST(PosixFileSystemTest, EveryCallIsRepeatedWhenASignalInterruptsIt) {
   ResetCalls();
   failures_left.fill(2);
   failures_left[kClose] = 0;
@@ -364,7 +381,7 @@ TEST(PosixFileSystem, EveryCallIsRepeatedWhenASignalInterruptsIt) {
   EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
 }
 
-TEST(PosixFileSystem, InterruptedCloseIsNotRepeatedAndCountsAsDone) {
+TEST(PosixFileSystemTest, InterruptedCloseIsNotRepeatedAndCountsAsDone) {
   ResetCalls();
   ScratchDirectory scratch;
   WriteFile(scratch.PathOf("v_key.txt"), "KEY");
@@ -377,7 +394,7 @@ TEST(PosixFileSystem, InterruptedCloseIsNotRepeatedAndCountsAsDone) {
   EXPECT_EQ(fcntl(opened.handle, F_GETFD), -1);
 }
 
-TEST(PosixFileSystem, FailedFlushIsFinal) {
+TEST(PosixFileSystemTest, FailedFlushIsFinal) {
   ResetCalls();
   ScratchDirectory scratch;
   PosixFileSystem file_system(kCountingCalls);
@@ -392,7 +409,7 @@ TEST(PosixFileSystem, FailedFlushIsFinal) {
   EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
 }
 
-TEST(PosixFileSystem, TakenTemporaryNamesAreSkipped) {
+TEST(PosixFileSystemTest, TakenTemporaryNamesAreSkipped) {
   ResetCalls();
   ScratchDirectory scratch;
   PosixFileSystem file_system(kCountingCalls);
@@ -421,7 +438,7 @@ TEST(PosixFileSystem, TakenTemporaryNamesAreSkipped) {
 
 // --- Real disks: full, out of inodes, write-protected (root only) -------------------------------
 
-TEST(PosixFileSystem, RealDiskFailuresKeepTheOldFileAndLeaveTheirCode) {
+TEST(PosixFileSystemTest, RealDiskFailuresKeepTheOldFileAndLeaveTheirCode) {
   enum class Prepare { kNothing, kFill, kMakeReadOnly };
   struct Case {
     const char* what;
@@ -531,7 +548,7 @@ std::optional<std::string> AsOrdinaryUser(const std::string& directory,
 // A store into a directory that can be written and searched but not read (mode 0333) was
 // reported as denied (code 5) after it had replaced the file: the directory could not be opened
 // for its flush. Such a directory cannot be flushed, and the store has succeeded.
-TEST(PosixFileSystem, AStoreInADirectoryThatCannotBeReadSucceeds) {
+TEST(PosixFileSystemTest, AStoreInADirectoryThatCannotBeReadSucceeds) {
   ScratchDirectory scratch;
   const std::string directory = scratch.PathOf("unreadable");
   const std::optional<std::string> result = AsOrdinaryUser(scratch.path(), [&] {
@@ -639,7 +656,7 @@ const std::vector<std::string> kStepsOfAStore = {"open directory", "rename", "fs
 
 // No open can make a terminal device the controlling terminal, and no handle leaks into a
 // program started later.
-TEST(PosixFileSystem, EveryOpenIsNoCttyAndCloseOnExec) {
+TEST(PosixFileSystemTest, EveryOpenIsNoCttyAndCloseOnExec) {
   ResetCalls();
   ScratchDirectory scratch;
   PosixFileSystem file_system(kRecordingCalls);
@@ -662,7 +679,7 @@ TEST(PosixFileSystem, EveryOpenIsNoCttyAndCloseOnExec) {
 
 // The new name survives a power cut: its directory is opened read-only before the rename,
 // flushed once after it and closed, wherever the name is.
-TEST(PosixFileSystem, TheDirectoryIsFlushedAfterTheRename) {
+TEST(PosixFileSystemTest, TheDirectoryIsFlushedAfterTheRename) {
   ScratchDirectory scratch;
   fs::create_directory(fs::path(scratch.PathOf("sub")));
   const fs::path saved_directory = fs::current_path();
@@ -697,7 +714,7 @@ TEST(PosixFileSystem, TheDirectoryIsFlushedAfterTheRename) {
 // file system cannot flush directories, is not flushed, and the store has succeeded all the
 // same. A failed flush is not repeated; an interrupted open or flush is. Only a failed rename
 // is the store's failure, and then the old file stays.
-TEST(PosixFileSystem, ADirectoryFlushThatFailsAfterTheRenameIsNoFailureOfTheStore) {
+TEST(PosixFileSystemTest, ADirectoryFlushThatFailsAfterTheRenameIsNoFailureOfTheStore) {
   struct Case {
     const char* what;
     int open_failures;
@@ -744,6 +761,115 @@ TEST(PosixFileSystem, ADirectoryFlushThatFailsAfterTheRenameIsNoFailureOfTheStor
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "fsync directory"), row.fsync_calls)
         << "a failed flush is final";
     EXPECT_TRUE(directory_handles.empty()) << "the directory is closed";
+  }
+}
+
+// The system calls of the file services, each counted; the one numbered g_signal_at raises
+// g_signal just before the call or just after it.
+int g_calls = 0;
+int g_signal_at = 0;
+bool g_signal_after = false;
+int g_signal = SIGTERM;
+
+void Before() {
+  if (++g_calls == g_signal_at && !g_signal_after) raise(g_signal);
+}
+template <typename Result>
+Result After(Result result) {
+  if (g_calls == g_signal_at && g_signal_after) {
+    const int error = errno;
+    raise(g_signal);
+    errno = error;
+  }
+  return result;
+}
+
+const host::SystemCalls kSignallingCalls{
+    .open = [](const char* path, int flags,
+               mode_t mode) { return Before(), After(::open(path, flags, mode)); },
+    .fstat = [](int file, struct stat* status) { return Before(), After(::fstat(file, status)); },
+    .lstat = [](const char* path,
+                struct stat* status) { return Before(), After(::lstat(path, status)); },
+    .fcntl_get_flags = [](int file) { return Before(), After(::fcntl(file, F_GETFL)); },
+    .fcntl_set_flags = [](int file,
+                          int flags) { return Before(), After(::fcntl(file, F_SETFL, flags)); },
+    .read = [](int file, void* into,
+               size_t count) { return Before(), After(::read(file, into, count)); },
+    .write = [](int file, const void* bytes,
+                size_t count) { return Before(), After(::write(file, bytes, count)); },
+    .fsync = [](int file) { return Before(), After(::fsync(file)); },
+    .close = [](int file) { return Before(), After(::close(file)); },
+    .rename = [](const char* from, const char* to) { return Before(), After(::rename(from, to)); },
+    .unlink = [](const char* path) { return Before(), After(::unlink(path)); },
+};
+
+// 200 bytes: one 128-byte write-out while writing, the other 72 at close.
+const std::string kNewKey(200, 'N');
+const std::string kOldKey = "OLDKEY";
+
+// In a child with the program's own handlers: writes the key file as the key generation does,
+// with the signal raised at system call `at`. Exits 0 when the signal never came.
+int WriteKeyFile(const std::string& path, int at, bool after, int signal_number) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  host::PosixTerminal terminal;
+  host::PosixProcess process(terminal);
+  process.InstallSignalHandlers();
+  g_signal_at = at;
+  g_signal_after = after;
+  g_signal = signal_number;
+  textio::IoState io;
+  host::PosixFileSystem file_system(kSignallingCalls);
+  textio::TextFile record(file_system, io);
+  record.CreateForWriting(path, host::FilePermissions::kOwnerOnly);
+  record.WriteText(text::ShortText(kNewKey));
+  record.CloseFile();
+  _exit(io.PendingIoCode == 0 ? 0 : 100 + io.PendingIoCode % 100);
+}
+
+// The child's exit status, waited for at most five seconds.
+int ExitStatusOf(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PosixFileSystemTest, ASignalAtAnySystemCallOfTheWriteLeavesAWholeFileAndNoTemporary) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    for (const bool after : {false, true}) {
+      int old_kept = 0;
+      int new_in_place = 0;
+      bool completed = false;
+      for (int at = 1; !completed && at < 100; ++at) {
+        SCOPED_TRACE(testing::Message() << strsignal(signal_number)
+                                        << (after ? " after" : " before") << " system call " << at);
+        ScratchDirectory directory;
+        const std::string key_file = directory.PathOf("v_key.txt");
+        ASSERT_TRUE(WriteFile(key_file, kOldKey));
+        const int status = ExitStatusOf(WriteKeyFile(key_file, at, after, signal_number));
+        if (status == 0) {
+          completed = true;
+        } else {
+          EXPECT_EQ(status, 128 + signal_number);
+        }
+        EXPECT_THAT(NamesIn(directory.path()), ElementsAre("v_key.txt"));
+        const std::optional<std::string> contents = ReadFile(key_file);
+        ASSERT_TRUE(contents == kOldKey || contents == kNewKey) << Escaped(contents.value_or(""));
+        (contents == kOldKey ? old_kept : new_in_place) += 1;
+      }
+      EXPECT_TRUE(completed) << "the write never got past its signal";
+      // The signal met the write both before and after the moment of the rename.
+      EXPECT_GT(old_kept, 3);
+      EXPECT_GE(new_in_place, 1);
+    }
   }
 }
 

@@ -570,14 +570,14 @@ TEST_F(WindowsFileSystemTest, TheKeyFileIsTheCurrentUsersAlone) {
 
 TEST_F(WindowsFileSystemTest, AFullDiskGives101AndKeepsTheOldFileWhole) {
   char disk[MAX_PATH];
-  const DWORD length = GetEnvironmentVariableA("VIGENERE_TINY_DISK", disk, sizeof disk);
-  if (length == 0 || length >= sizeof disk) GTEST_SKIP() << "no tiny disk named";
-  if (GetFileAttributesA((std::string(disk) + "/.tiny-disk").c_str()) == INVALID_FILE_ATTRIBUTES) {
-    GTEST_SKIP() << "the tiny disk is not mounted (mounting it needs root)";
+  const DWORD length = GetEnvironmentVariableA("VIGENERE_SMALL_DISK", disk, sizeof disk);
+  if (length == 0 || length >= sizeof disk) GTEST_SKIP() << "no small disk named";
+  if (GetFileAttributesA((std::string(disk) + "/.small-disk").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "the small disk is not mounted (mounting it needs root)";
   }
   ASSERT_TRUE(SetCurrentDirectoryA(disk));
   for (const std::string& name : Names()) {
-    if (name != ".tiny-disk") DeleteFileW(Wide(name).c_str());
+    if (name != ".small-disk") DeleteFileW(Wide(name).c_str());
   }
   WriteWholeFile("v_key.txt", "the old key");
   // Fills the disk to its last byte.
@@ -599,7 +599,7 @@ TEST_F(WindowsFileSystemTest, AFullDiskGives101AndKeepsTheOldFileWhole) {
   EXPECT_EQ(WholeFile(L"v_key.txt"), "the old key");
   std::vector<std::string> left = Names();
   std::erase(left, std::string("filler"));
-  std::erase(left, std::string(".tiny-disk"));
+  std::erase(left, std::string(".small-disk"));
   EXPECT_EQ(left, std::vector<std::string>{"v_key.txt"});
   DeleteFileW(L"filler");
   DeleteFileW(L"v_key.txt");
