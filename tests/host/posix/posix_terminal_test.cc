@@ -1,7 +1,9 @@
-// The terminal on a real pseudo-terminal: the modes taken and given back, keys typed ahead, the
-// size, the break, the Esc wait under signals, stop and continue, and the hang-up. Each test
-// runs its terminal code as the foreground job of a session of its own; the job reports back in
-// lines of text on its message line, and the test reads the modes from outside.
+// The terminal on a real pseudo-terminal: the modes taken and given back, keys typed ahead (under
+// the terminal's line mode too, and while stopped), the size, the break, the Esc wait under
+// signals, stop and continue, the hang-up, the memory for the screen and a window taller than the
+// model, whose scroll region is given back. Each test runs its terminal code as the foreground
+// job of a session of its own; the job reports back in lines of text on its message line, and
+// the test reads the modes from outside.
 #include "host/posix/terminal.h"
 
 #include <fcntl.h>
