@@ -297,31 +297,31 @@ enum Kind {
   kUnlink,
   kKinds
 };
-std::array<int, kKinds> call_count;
-std::array<int, kKinds> failures_left;
-std::array<int, kKinds> failure_error;
-std::vector<std::string> created_names;
+std::array<int, kKinds> g_call_count;
+std::array<int, kKinds> g_failures_left;
+std::array<int, kKinds> g_failure_error;
+std::vector<std::string> g_created_names;
 
 // Counts the call; true when it is to fail now (errno is then set).
 bool FailsNow(Kind kind) {
-  ++call_count[kind];
-  if (failures_left[kind] == 0) return false;
-  --failures_left[kind];
-  errno = failure_error[kind];
+  ++g_call_count[kind];
+  if (g_failures_left[kind] == 0) return false;
+  --g_failures_left[kind];
+  errno = g_failure_error[kind];
   return true;
 }
 
 void ResetCalls() {
-  call_count.fill(0);
-  failures_left.fill(0);
-  failure_error.fill(EINTR);
-  created_names.clear();
+  g_call_count.fill(0);
+  g_failures_left.fill(0);
+  g_failure_error.fill(EINTR);
+  g_created_names.clear();
 }
 
 const host::SystemCalls kCountingCalls{
     .open =
         [](const char* path, int flags, mode_t mode) {
-          if ((flags & O_CREAT) != 0) created_names.emplace_back(path);
+          if ((flags & O_CREAT) != 0) g_created_names.emplace_back(path);
           return FailsNow(kOpen) ? -1 : ::open(path, flags, mode);
         },
     .fstat = [](int file,
@@ -351,8 +351,8 @@ const host::SystemCalls kCountingCalls{
 
 TEST(PosixFileSystemTest, EveryCallIsRepeatedWhenASignalInterruptsIt) {
   ResetCalls();
-  failures_left.fill(2);
-  failures_left[kClose] = 0;
+  g_failures_left.fill(2);
+  g_failures_left[kClose] = 0;
   ScratchDirectory scratch;
   PosixFileSystem file_system(kCountingCalls);
   const std::string name = scratch.PathOf("v_key.txt");
@@ -360,7 +360,7 @@ TEST(PosixFileSystemTest, EveryCallIsRepeatedWhenASignalInterruptsIt) {
   EXPECT_EQ(Store(file_system, name, "LEMON", FilePermissions::kOwnerOnly),
             (std::vector<std::int16_t>{0, 0, 0}));
   EXPECT_EQ(ReadFile(name), "LEMON");
-  failures_left.fill(2);
+  g_failures_left.fill(2);
   const host::OpenResult opened = file_system.OpenForReading(name.c_str());
   ASSERT_EQ(opened.code, 0);
   std::array<std::uint8_t, 16> into{};
@@ -375,8 +375,8 @@ TEST(PosixFileSystemTest, EveryCallIsRepeatedWhenASignalInterruptsIt) {
     // Two interrupted tries and the one that went through, for each use; the directory's flush
     // after the rename opens and syncs once more, after the store's interruptions are used up.
     const int directory_flush_calls = kind == kOpen || kind == kFsync ? 1 : 0;
-    EXPECT_EQ((call_count[kind] - directory_flush_calls) % 3, 0);
-    EXPECT_GE(call_count[kind], 3);
+    EXPECT_EQ((g_call_count[kind] - directory_flush_calls) % 3, 0);
+    EXPECT_GE(g_call_count[kind], 3);
   }
   EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
 }
@@ -388,9 +388,9 @@ TEST(PosixFileSystemTest, InterruptedCloseIsNotRepeatedAndCountsAsDone) {
   PosixFileSystem file_system(kCountingCalls);
   const host::OpenResult opened = file_system.OpenForReading(scratch.PathOf("v_key.txt").c_str());
   ASSERT_EQ(opened.code, 0);
-  failures_left[kClose] = 1;
+  g_failures_left[kClose] = 1;
   EXPECT_EQ(file_system.Close(opened.handle, host::IoDirection::kReading), 0);
-  EXPECT_EQ(call_count[kClose], 1) << "a second close could close another file's handle";
+  EXPECT_EQ(g_call_count[kClose], 1) << "a second close could close another file's handle";
   EXPECT_EQ(fcntl(opened.handle, F_GETFD), -1);
 }
 
@@ -416,10 +416,10 @@ TEST(PosixFileSystemTest, FailedCallIsFinalAndKeepsTheOldFile) {
     PosixFileSystem file_system(kCountingCalls);
     const std::string name = scratch.PathOf("v_key.txt");
     WriteFile(name, "OLD");
-    failures_left[row.kind] = 1;
-    failure_error[row.kind] = row.error;
+    g_failures_left[row.kind] = 1;
+    g_failure_error[row.kind] = row.error;
     EXPECT_EQ(Store(file_system, name, "NEW", FilePermissions::kOwnerOnly), row.codes);
-    EXPECT_EQ(call_count[row.kind], 1);
+    EXPECT_EQ(g_call_count[row.kind], 1);
     EXPECT_EQ(ReadFile(name), "OLD");
     EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
   }
@@ -432,23 +432,23 @@ TEST(PosixFileSystemTest, TakenTemporaryNamesAreSkipped) {
   const std::string name = scratch.PathOf("v_key.txt");
   char temporary[kPathCapacity];
 
-  failures_left[kOpen] = 3;
-  failure_error[kOpen] = EEXIST;
+  g_failures_left[kOpen] = 3;
+  g_failure_error[kOpen] = EEXIST;
   const host::OpenResult created =
       file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary);
   ASSERT_EQ(created.code, 0);
-  EXPECT_EQ(created_names.size(), 4u);
-  EXPECT_EQ(std::set<std::string>(created_names.begin(), created_names.end()).size(), 4u)
+  EXPECT_EQ(g_created_names.size(), 4u);
+  EXPECT_EQ(std::set<std::string>(g_created_names.begin(), g_created_names.end()).size(), 4u)
       << "each try takes another name";
-  EXPECT_EQ(created_names.back(), temporary);
+  EXPECT_EQ(g_created_names.back(), temporary);
   EXPECT_EQ(file_system.Close(created.handle, host::IoDirection::kWriting), 0);
   EXPECT_EQ(file_system.Remove(temporary), 0);
 
   // A directory where every name seems taken gives up instead of trying forever.
-  failures_left[kOpen] = 1000;
+  g_failures_left[kOpen] = 1000;
   EXPECT_EQ(file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary).code,
             host::kFileAccessDenied);
-  EXPECT_LT(call_count[kOpen], 1000);
+  EXPECT_LT(g_call_count[kOpen], 1000);
   EXPECT_TRUE(NamesIn(scratch.path()).empty());
 }
 
@@ -601,24 +601,24 @@ struct Open {
 };
 // Every open in order; the calls on directories, named by what they did ("rename", "open
 // directory", "fsync directory", "close directory"), in order.
-std::vector<Open> opens;
-std::vector<std::string> steps;
-std::set<int> directory_handles;
+std::vector<Open> g_opens;
+std::vector<std::string> g_steps;
+std::set<int> g_directory_handles;
 // The directory's open or fsync fails this many times with this errno.
-int directory_open_failures = 0;
-int directory_open_error = 0;
-int directory_fsync_failures = 0;
-int directory_fsync_error = 0;
+int g_directory_open_failures = 0;
+int g_directory_open_error = 0;
+int g_directory_fsync_failures = 0;
+int g_directory_fsync_error = 0;
 // The rename fails this many times with this errno.
-int rename_failures = 0;
-int rename_error = 0;
+int g_rename_failures = 0;
+int g_rename_error = 0;
 
 void ResetCalls() {
-  opens.clear();
-  steps.clear();
-  directory_handles.clear();
-  directory_open_failures = directory_fsync_failures = rename_failures = 0;
-  directory_open_error = directory_fsync_error = rename_error = 0;
+  g_opens.clear();
+  g_steps.clear();
+  g_directory_handles.clear();
+  g_directory_open_failures = g_directory_fsync_failures = g_rename_failures = 0;
+  g_directory_open_error = g_directory_fsync_error = g_rename_error = 0;
 }
 
 // The real system calls, with the opens, the calls on directories and the renames recorded, and
@@ -626,37 +626,37 @@ void ResetCalls() {
 host::SystemCalls RecordingCalls() {
   host::SystemCalls calls = host::RealSystemCalls();
   calls.open = [](const char* path, int flags, mode_t mode) {
-    opens.push_back({path, flags});
+    g_opens.push_back({path, flags});
     const bool directory = (flags & O_DIRECTORY) != 0;
-    if (directory) steps.emplace_back("open directory");
-    if (directory && directory_open_failures > 0) {
-      --directory_open_failures;
-      errno = directory_open_error;
+    if (directory) g_steps.emplace_back("open directory");
+    if (directory && g_directory_open_failures > 0) {
+      --g_directory_open_failures;
+      errno = g_directory_open_error;
       return -1;
     }
     const int file = host::RealSystemCalls().open(path, flags, mode);
-    if (directory && file >= 0) directory_handles.insert(file);
+    if (directory && file >= 0) g_directory_handles.insert(file);
     return file;
   };
   calls.fsync = [](int file) {
-    if (directory_handles.count(file) == 0) return host::RealSystemCalls().fsync(file);
-    steps.emplace_back("fsync directory");
-    if (directory_fsync_failures > 0) {
-      --directory_fsync_failures;
-      errno = directory_fsync_error;
+    if (g_directory_handles.count(file) == 0) return host::RealSystemCalls().fsync(file);
+    g_steps.emplace_back("fsync directory");
+    if (g_directory_fsync_failures > 0) {
+      --g_directory_fsync_failures;
+      errno = g_directory_fsync_error;
       return -1;
     }
     return host::RealSystemCalls().fsync(file);
   };
   calls.close = [](int file) {
-    if (directory_handles.erase(file) != 0) steps.emplace_back("close directory");
+    if (g_directory_handles.erase(file) != 0) g_steps.emplace_back("close directory");
     return host::RealSystemCalls().close(file);
   };
   calls.rename = [](const char* from, const char* to) {
-    steps.emplace_back("rename");
-    if (rename_failures > 0) {
-      --rename_failures;
-      errno = rename_error;
+    g_steps.emplace_back("rename");
+    if (g_rename_failures > 0) {
+      --g_rename_failures;
+      errno = g_rename_error;
       return -1;
     }
     return host::RealSystemCalls().rename(from, to);
@@ -685,8 +685,8 @@ TEST(PosixFileSystemTest, EveryOpenIsNoCttyAndCloseOnExec) {
   // A terminal device of that name is refused for reading, and opening it took no terminal.
   EXPECT_NE(file_system.OpenForReading("/dev/tty").code, 0);
 
-  ASSERT_GE(opens.size(), 4u) << "the temporary file, the directory, the file, /dev/tty";
-  for (const Open& open : opens) {
+  ASSERT_GE(g_opens.size(), 4u) << "the temporary file, the directory, the file, /dev/tty";
+  for (const Open& open : g_opens) {
     SCOPED_TRACE(open.path);
     EXPECT_NE(open.flags & O_NOCTTY, 0);
     EXPECT_NE(open.flags & O_CLOEXEC, 0);
@@ -716,10 +716,10 @@ TEST(PosixFileSystemTest, TheDirectoryIsFlushedAfterTheRename) {
     EXPECT_EQ(Store(file_system, row.name, "NEW", FilePermissions::kOwnerOnly),
               (std::vector<std::int16_t>{0, 0, 0}));
     EXPECT_EQ(ReadFile(row.name), "NEW");
-    EXPECT_EQ(steps, kStepsOfAStore);
-    ASSERT_FALSE(opens.empty());
-    EXPECT_EQ(opens.back().path, row.directory);
-    EXPECT_EQ(opens.back().flags, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    EXPECT_EQ(g_steps, kStepsOfAStore);
+    ASSERT_FALSE(g_opens.empty());
+    EXPECT_EQ(g_opens.back().path, row.directory);
+    EXPECT_EQ(g_opens.back().flags, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   }
   fs::current_path(saved_directory);
 }
@@ -756,12 +756,12 @@ TEST(PosixFileSystemTest, ADirectoryFlushThatFailsAfterTheRenameIsNoFailureOfThe
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
     ResetCalls();
-    directory_open_failures = row.open_failures;
-    directory_open_error = row.open_error;
-    rename_failures = row.rename_failures;
-    rename_error = row.rename_error;
-    directory_fsync_failures = row.fsync_failures;
-    directory_fsync_error = row.fsync_error;
+    g_directory_open_failures = row.open_failures;
+    g_directory_open_error = row.open_error;
+    g_rename_failures = row.rename_failures;
+    g_rename_error = row.rename_error;
+    g_directory_fsync_failures = row.fsync_failures;
+    g_directory_fsync_error = row.fsync_error;
     ScratchDirectory scratch;
     PosixFileSystem file_system(kRecordingCalls);
     const std::string name = scratch.PathOf("v_key.txt");
@@ -770,13 +770,13 @@ TEST(PosixFileSystemTest, ADirectoryFlushThatFailsAfterTheRenameIsNoFailureOfThe
               (std::vector<std::int16_t>{0, 0, row.code}));
     EXPECT_EQ(ReadFile(name), row.file);
     EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
-    const auto rename = std::find(steps.begin(), steps.end(), "rename");
-    ASSERT_NE(rename, steps.end());
-    EXPECT_TRUE(std::find(rename, steps.end(), "open directory") == steps.end())
+    const auto rename = std::find(g_steps.begin(), g_steps.end(), "rename");
+    ASSERT_NE(rename, g_steps.end());
+    EXPECT_TRUE(std::find(rename, g_steps.end(), "open directory") == g_steps.end())
         << "the directory is opened before the rename";
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "fsync directory"), row.fsync_calls)
+    EXPECT_EQ(std::count(g_steps.begin(), g_steps.end(), "fsync directory"), row.fsync_calls)
         << "a failed flush is final";
-    EXPECT_TRUE(directory_handles.empty()) << "the directory is closed";
+    EXPECT_TRUE(g_directory_handles.empty()) << "the directory is closed";
   }
 }
 
