@@ -1,4 +1,5 @@
-// The files panel: each file's size, Download, Replace from a file of at most 64 KiB, Delete.
+// The files panel: each file's size, Download, Replace from a file of at most 64 KiB (an empty
+// one as well), Delete.
 
 import { kDiskWriteError } from './file_store.js';
 
@@ -15,12 +16,11 @@ function sizeText(bytes) {
 
 // The panel of the files in `table` (a row for each, named by its data-name), `fileChoice` the
 // page's file input and `message` where the panel says what it did. A change made here is in the
-// storage, and in the running program's directory, before the panel says it is done, so the
-// program's next command sees it.
+// storage before the panel says it is done; the store tells the running program (and the other
+// tabs), so the program's next command sees it. The panel shows each change the store learns of.
 export class FilesPanel {
-  constructor({ table, fileChoice, message, store, runs }) {
+  constructor({ table, fileChoice, message, store }) {
     this.store = store;
-    this.runs = runs;
     this.message = message;
     this.fileChoice = fileChoice;
     this.rows = new Map();
@@ -53,22 +53,7 @@ export class FilesPanel {
   // Puts `bytes` in place of `name`, or removes it when `bytes` is null: a promise of 0, or of
   // the run-time code of the storage's refusal.
   change(name, bytes) {
-    const run = this.runs.live();
-    if (run !== null) {
-      if (bytes === null) {
-        run.vigenereRemoveFile(name);
-      } else {
-        run.vigenerePutFile(name, bytes);
-      }
-      return run.vigenereSaveDirectory();
-    }
-    const files = this.store.files();
-    if (bytes === null) {
-      files.delete(name);
-    } else {
-      files.set(name, bytes);
-    }
-    return this.store.save(files);
+    return bytes === null ? this.store.remove(name, 'panel') : this.store.put(name, bytes, 'panel');
   }
 
   download(name) {
@@ -98,10 +83,6 @@ export class FilesPanel {
     const keep = name + ' not replaced: ';
     if (!(chosen instanceof File)) {
       this.message.textContent = keep + 'that is not a file.';
-      return;
-    }
-    if (chosen.size === 0) {
-      this.message.textContent = keep + chosen.name + ' is empty.';
       return;
     }
     if (chosen.size > kLargestUpload) {

@@ -31,9 +31,8 @@ function start() {
     fileChoice: document.getElementById('file-choice'),
     message: document.getElementById('files-message'),
     store,
-    runs,
   });
-  store.onChange = () => panel.show();
+  store.listen(() => panel.show());
 
   // The page's handle for its tests and for a person at the browser's console.
   window.vigenerePage = { terminal: term, store, run: () => runs.module };

@@ -48,6 +48,12 @@ export class ProgramRuns {
     window.addEventListener('unhandledrejection', (event) => {
       if (isExitStatus(event.reason)) event.preventDefault();
     });
+    // A change someone else made to the storage (the panel, another tab, the browser clearing
+    // it) is put into the running program's directory, so that its next command reads it.
+    store.listen((name, bytes, origin) => {
+      const run = this.live();
+      if (run !== null && origin !== run) run.vigenereMirrorFile(name, bytes);
+    });
     runAgainButton.addEventListener('click', () => {
       terminal.reset();
       this.start();

@@ -101,14 +101,20 @@ test('Replace and Delete in the panel are what the next command sees', async () 
   await expectScreen(page, screenOf([...decrypted.slice(0, -1), kPrompt + '3', kKeyFileMissing,
                                      kPrompt]));
 
-  // Uploads that cannot be a key leave both files as they were, and say why.
-  await replace(opened, session, 'v_cipher.txt', '', 'empty.txt');
-  await waitForFilesMessage(page, 'v_cipher.txt not replaced: empty.txt is empty.');
+  // An upload over 64 KiB leaves the file as it was, and says why; an empty one is a file.
   await replace(opened, session, 'v_cipher.txt', Buffer.alloc(64 * 1024 + 1, 65), 'large.txt');
   await waitForFilesMessage(page, 'v_cipher.txt not replaced: large.txt is larger than 64 KiB.');
   assert.equal((await download(opened, 'v_cipher.txt')).toString('latin1'), 'HFNLP');
   await replace(opened, session, 'v_key.txt', Buffer.alloc(64 * 1024, 66), 'largest.txt');
   await waitForFilesMessage(page, 'v_key.txt replaced by largest.txt (65536 bytes).');
+  await replace(opened, session, 'v_cipher.txt', '', 'empty.txt');
+  await waitForFilesMessage(page, 'v_cipher.txt replaced by empty.txt (0 bytes).');
+  await waitForPanelSize(page, 'v_cipher.txt', '0 bytes');
+  assert.equal((await download(opened, 'v_cipher.txt')).length, 0);
+  await type(page, '3\r');
+  await expectScreen(page, screenOf([...decrypted.slice(0, -1), kPrompt + '3', kKeyFileMissing,
+                                     kPrompt + '3', kKeyLoaded, kCiphertextLoaded, kDecrypted, '',
+                                     kPrompt]));
   await opened.context.close();
 });
 
