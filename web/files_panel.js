@@ -1,6 +1,7 @@
 // The files panel: each file's size, Download, Replace from a file of at most 64 KiB (an empty
 // one as well), Delete.
 
+import { onPress, setAvailable } from './buttons.js';
 import { kDiskWriteError } from './file_store.js';
 
 const kLargestUpload = 64 * 1024;
@@ -29,13 +30,13 @@ export class FilesPanel {
     });
     this.replacing = null;
     this.rows.forEach((row, name) => {
-      row.querySelector('.download').addEventListener('click', () => this.download(name));
-      row.querySelector('.replace').addEventListener('click', () => {
+      onPress(row.querySelector('.download'), () => this.download(name));
+      onPress(row.querySelector('.replace'), () => {
         this.replacing = name;
         fileChoice.value = '';
         fileChoice.click();
       });
-      row.querySelector('.delete').addEventListener('click', () => this.remove(name));
+      onPress(row.querySelector('.delete'), () => this.remove(name));
     });
     fileChoice.addEventListener('change', () => this.replaceFromChoice());
   }
@@ -45,8 +46,8 @@ export class FilesPanel {
     this.rows.forEach((row, name) => {
       const bytes = files.get(name);
       row.querySelector('.size').textContent = sizeText(bytes);
-      row.querySelector('.download').disabled = bytes === undefined;
-      row.querySelector('.delete').disabled = bytes === undefined;
+      setAvailable(row.querySelector('.download'), bytes !== undefined);
+      setAvailable(row.querySelector('.delete'), bytes !== undefined);
     });
   }
 

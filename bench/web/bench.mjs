@@ -131,18 +131,32 @@ for (let i = 0; i < kLoads; ++i) {
 
 // The keys: letters at the key prompt of the program and at the floor's, each line ended and a
 // new key command begun (not timed) before the line input's 126 characters are reached.
-const program = await openPage('index.html');
-await program.page.waitForFunction(
-  () => document.getElementById('status-text').textContent === 'Running');
-await program.page.keyboard.type('1\r');
+// The program twice: as the page starts it (xterm.js's screen-reader mode on: its rows in the
+// accessibility tree, new output announced) and with that mode turned off, as a floor of its own.
+async function openProgram(screenReader) {
+  const opened = await openPage('index.html');
+  await opened.page.waitForFunction(
+    () => document.getElementById('status-text').textContent === 'Running');
+  await opened.page.evaluate((on) => {
+    window.vigenerePage.terminal.options.screenReaderMode = on;
+  }, screenReader);
+  await opened.page.keyboard.type('1\r');
+  return opened;
+}
+const program = await openProgram(true);
+const plainProgram = await openProgram(false);
 const floor = await openPage('floor.html');
-const echoes = { program: [], floor: [] };
+const echoes = { program: [], plainProgram: [], floor: [] };
 for (let i = 0; i < kKeys; ++i) {
   const key = String.fromCharCode(97 + (i % 26));
-  echoes.program.push(await echoTime(program.page, key));
-  echoes.floor.push(await echoTime(floor.page, key));
+  for (const [name, opened] of [['program', program], ['plainProgram', plainProgram],
+                                ['floor', floor]]) {
+    await opened.page.bringToFront();
+    echoes[name].push(await echoTime(opened.page, key));
+  }
   if (i % 60 === 59) {
     await program.page.keyboard.type('\r1\r');
+    await plainProgram.page.keyboard.type('\r1\r');
     await floor.page.keyboard.type('\r');
   }
 }
@@ -150,7 +164,10 @@ await browser.close();
 server.close();
 
 const figures = [figure('(a) page load until the first text', loads.program, loads.floor),
-                 figure('(b) a key until its echo', echoes.program, echoes.floor)];
+                 figure('(b) a key until its echo', echoes.program, echoes.floor),
+                 figure('(b) without the screen-reader mode', echoes.plainProgram, echoes.floor),
+                 figure('(b) the screen-reader mode\'s own cost', echoes.program,
+                        echoes.plainProgram)];
 console.log('| Figure (medians) | vigenere | floor | ratio | ratio p25-p75 | pairs |');
 console.log('|---|---|---|---|---|---|');
 for (const f of figures) {

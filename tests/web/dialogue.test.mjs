@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
-  download, expectScreen, openBrowser, openPage, panelSize, readCursor, replace, type,
-  waitForFilesMessage, waitForPanelSize, waitForStatus,
+  download, endedStatus, expectScreen, openBrowser, openPage, panelSize, readCursor, replace,
+  type, waitForFilesMessage, waitForPanelSize, waitForStatus,
 } from './harness.mjs';
 import {
   decryption, encryption, kBanner, kCiphertextLoaded, kClosing, kKeyLoaded, kPrompt, keyCommand,
@@ -40,7 +40,7 @@ test('the whole dialogue: a key, an encryption, a decryption, then 4 and Enter e
   await waitForStatus(page, 'Running');
 
   await type(page, '\r');
-  await waitForStatus(page, 'Ended with exit code 0');
+  await waitForStatus(page, endedStatus(0));
   // The Enter's echo is the program's last output.
   const ended = screenOf([...lines, '']);
   await expectScreen(page, ended);
@@ -122,13 +122,13 @@ test('Run again after an end starts the program anew with the files kept', async
   const opened = await openPage(session);
   const { page } = opened;
   await type(page, '1\rlemon\r4\r\r');
-  await waitForStatus(page, 'Ended with exit code 0');
+  await waitForStatus(page, endedStatus(0));
   // An ended program has nothing left to break.
-  assert.equal(await page.$eval('#break-button', (button) => button.disabled), true);
+  assert.equal(await page.$eval('#break-button', (button) => button.getAttribute('aria-disabled')), 'true');
   await page.click('#run-again');
   await waitForStatus(page, 'Running');
   assert.equal(await page.$eval('#run-again', (button) => button.hidden), true);
-  assert.equal(await page.$eval('#break-button', (button) => button.disabled), false);
+  assert.equal(await page.$eval('#break-button', (button) => button.getAttribute('aria-disabled')), 'false');
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
   await type(page, '2\rattack at dawn\r3\r');
   await expectScreen(page, screenOf([...kBanner, ...encryption('attack at dawn', 'LXFOPVEFRNHR'),
@@ -137,20 +137,35 @@ test('Run again after an end starts the program anew with the files kept', async
   await opened.context.close();
 });
 
-test('a narrow window gets a smaller font, never other columns or rows', async () => {
-  const { page, context } = await openPage(session, {
-    beforeLoad: (page) => page.setViewport({ width: 420, height: 700 }),
-  });
-  await expectScreen(page, screenOf([...kBanner, kPrompt]));
-  const fit = await page.evaluate(() => {
-    const term = window.vigenerePage.terminal;
-    const screen = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
-    return { columns: term.cols, rows: term.rows, fontSize: term.options.fontSize,
-             right: screen.right, width: document.documentElement.clientWidth };
-  });
-  assert.equal(fit.columns, 80);
-  assert.equal(fit.rows, 25);
-  assert.ok(fit.fontSize < 16, `font size ${fit.fontSize}`);
-  assert.ok(fit.right <= fit.width, `the terminal ends at ${fit.right}, the window at ${fit.width}`);
-  await context.close();
+// The font is fitted before the page shows the console; under 12 px, the size a person reads
+// without strain, the 80 columns pan sideways in their box instead, and the page itself is never
+// wider than the window.
+test('a narrow window gets a smaller font, down to 12 px, then pans; never other columns or rows',
+     async () => {
+  const kWidths = [
+    { width: 1024, fontSize: (size) => size === 16, pans: false },
+    { width: 700, fontSize: (size) => size > 12 && size < 16, pans: false },
+    { width: 390, fontSize: (size) => size === 12, pans: true },
+  ];
+  for (const { width, fontSize, pans } of kWidths) {
+    const { page, context } = await openPage(session, {
+      beforeLoad: (page) => page.setViewport({ width, height: 800 }),
+    });
+    await expectScreen(page, screenOf([...kBanner, kPrompt]));
+    const fit = await page.evaluate(() => {
+      const term = window.vigenerePage.terminal;
+      const pan = document.getElementById('terminal-pan');
+      return { columns: term.cols, rows: term.rows, fontSize: term.options.fontSize,
+               pans: pan.scrollWidth > pan.clientWidth,
+               pageWidth: document.documentElement.scrollWidth,
+               window: document.documentElement.clientWidth };
+    });
+    const what = `${width} px: ${JSON.stringify(fit)}`;
+    assert.equal(fit.columns, 80, what);
+    assert.equal(fit.rows, 25, what);
+    assert.ok(fontSize(fit.fontSize), what);
+    assert.equal(fit.pans, pans, what);
+    assert.ok(fit.pageWidth <= fit.window, what);
+    await context.close();
+  }
 });

@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
-  deleteFile, download, expectScreen, readScreen, waitUntil, expectLastRows, openBrowser, openPage, openTab, panelSize, replace,
-  type, waitForFilesMessage, waitForPanelSize, waitForStatus,
+  deleteFile, download, endedStatus, expectLastRows, openBrowser, openPage, openTab, panelSize,
+  replace, type, waitForFilesMessage, waitForPanelSize, waitForStatus,
 } from './harness.mjs';
 import {
   kCiphertextFileMissing, kCiphertextLoaded, kCiphertextStored, kDecrypted, kKeyFileMissing,
@@ -179,7 +179,7 @@ test('storage cleared under the open page: the panel shows it empty, the next st
   assert.equal(await panelSize(page, 'v_key.txt'), '6 bytes');
   // And after Run again as well.
   await type(page, '4\r\r');
-  await waitForStatus(page, 'Ended with exit code 0');
+  await waitForStatus(page, endedStatus(0));
   await cdp.send('Storage.clearDataForOrigin', {
     origin: new URL(session.url).origin, storageTypes: 'indexeddb',
   }).catch(() => {});

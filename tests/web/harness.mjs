@@ -139,6 +139,12 @@ export function readStatus(page) {
   return page.$eval('#status', (element) => element.textContent.replace(/\s+/g, ' ').trim());
 }
 
+// The status line once the program has ended with `code` (and the run-time report, if any).
+export function endedStatus(code, report = '') {
+  return `Ended with exit code ${code}.${report ? ' ' + report : ''} ` +
+         'Run again starts a new run; the files stay.';
+}
+
 // Waits until the status line reads `text` (with the report, where there is one).
 export async function waitForStatus(page, text) {
   await waitUntil(async () => (await readStatus(page)) === text,

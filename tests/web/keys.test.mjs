@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
-  expectScreen, openBrowser, openPage, press, readStatus, sleep, type, waitForStatus,
+  endedStatus, expectScreen, openBrowser, openPage, press, readStatus, sleep, type,
+  waitForStatus,
 } from './harness.mjs';
 import {
   decryption, encryption, kBanner, kClosing, kKeyIntroduction, kKeyPrompt, kPrompt, keyCommand,
@@ -44,7 +45,7 @@ test('the break, by Ctrl+Pause and by the page\'s button, stops the program with
     await type(page, '1\rlem');
     await expectScreen(page, typingKey('lem'));
     await stop(page);
-    await waitForStatus(page, 'Ended with exit code 255');
+    await waitForStatus(page, endedStatus(255));
     await expectScreen(page, screenOf([...kBanner, kPrompt + '1', kKeyIntroduction, kKeyPrompt,
                                        'lem^C', '']));
     assert.equal(await page.$eval('#run-again', (button) => button.hidden), false, name);
@@ -56,7 +57,7 @@ test('a menu answer that is not a number stops the program with the report and 1
   const opened = await openPage(session);
   await type(opened.page, 'x\r');
   const report = 'Runtime error 106 at 0001:0040.';
-  await waitForStatus(opened.page, 'Ended with exit code 106 ' + report);
+  await waitForStatus(opened.page, endedStatus(106, report));
   assert.ok(opened.log.console.includes(report), opened.log.console.join('\n'));
   await expectScreen(opened.page, screenOf([...kBanner, kPrompt + 'x', '']));
   await opened.context.close();
