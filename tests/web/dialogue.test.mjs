@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 
 import {
   download, endedStatus, expectScreen, openBrowser, openPage, panelSize, readCursor, replace,
-  type, waitForFilesMessage, waitForPanelSize, waitForStatus,
+  sleep, type, waitForFilesMessage, waitForPanelSize, waitForStatus,
 } from './harness.mjs';
 import {
   decryption, encryption, kBanner, kCiphertextLoaded, kClosing, kKeyLoaded, kPrompt, keyCommand,
@@ -166,6 +166,62 @@ test('a narrow window gets a smaller font, down to 12 px, then pans; never other
     assert.ok(fontSize(fit.fontSize), what);
     assert.equal(fit.pans, pans, what);
     assert.ok(fit.pageWidth <= fit.window, what);
+    await context.close();
+  }
+});
+
+// The console is drawn once at its size: nothing on the page moves as it starts, on a wide
+// window or a phone's.
+test('nothing on the page moves as it starts', async () => {
+  for (const width of [1280, 390]) {
+    const { page, context } = await openPage(session, {
+      beforeLoad: async (page) => {
+        await page.setViewport({ width, height: 800 });
+        await page.evaluateOnNewDocument(() => {
+          window.layoutShifts = [];
+          new PerformanceObserver((list) => {
+            for (const entry of list.getEntries()) {
+              const moved = entry.sources.map((source) => source.node && source.node.id);
+              window.layoutShifts.push({ value: entry.value, moved });
+            }
+          }).observe({ type: 'layout-shift', buffered: true });
+        });
+      },
+    });
+    await expectScreen(page, screenOf([...kBanner, kPrompt]));
+    await page.evaluate(() => new Promise((resolve) => {
+      requestAnimationFrame(() => setTimeout(resolve, 100));
+    }));
+    const shifts = await page.evaluate(() => window.layoutShifts);
+    const total = shifts.reduce((sum, shift) => sum + shift.value, 0);
+    assert.ok(total < 0.01, `${width} px: ${JSON.stringify(shifts)}`);
+    await context.close();
+  }
+});
+
+test('without WebAssembly, or without scripts, the page says so in one line and shows no more',
+     async () => {
+  const cases = [
+    { name: 'no WebAssembly', prepare: (page) => page.evaluateOnNewDocument(() => {
+      delete window.WebAssembly;
+    }), line: '#unsupported' },
+    { name: 'no scripts', prepare: (page) => page.setJavaScriptEnabled(false), line: 'noscript p' },
+  ];
+  for (const { name, prepare, line } of cases) {
+    const { page, context } = await openPage(session, { beforeLoad: prepare, start: false });
+    await page.goto(session.url);
+    await sleep(300);
+    const shown = await page.evaluate((line) => {
+      const visible = (element) => element.checkVisibility({ visibilityProperty: true });
+      return {
+        line: [...document.querySelectorAll(line)].filter(visible).map((e) => e.textContent),
+        controls: [...document.querySelectorAll('button, #terminal, #status')].filter(visible)
+          .map((element) => element.id || element.textContent),
+      };
+    }, line);
+    assert.equal(shown.line.length, 1, `${name}: ${JSON.stringify(shown)}`);
+    assert.match(shown.line[0], /needs .*WebAssembly/, name);
+    assert.deepEqual(shown.controls, [], name);
     await context.close();
   }
 });

@@ -177,3 +177,55 @@ test('an idle page uses no processor time while the program waits for a key', as
   assert.ok(busy < 0.02, `${(busy * 1000).toFixed(1)} ms of tasks in an idle second`);
   await context.close();
 });
+
+test('on a touch screen, Esc, Enter and Ctrl+Break are keys under the terminal', async () => {
+  const { page, context } = await openPage(session, {
+    beforeLoad: (page) => page.setViewport({ width: 390, height: 800, isMobile: true,
+                                             hasTouch: true }),
+  });
+  await type(page, '1\rabc');
+  await expectScreen(page, typingKey('abc'));
+  await page.tap('#escape-key');
+  await expectScreen(page, typingKey(''));
+  // A tap, like a click, gives the focus back to the terminal.
+  await page.keyboard.type('lemon');
+  await page.tap('#enter-key');
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
+  await page.tap('#break-button');
+  await waitForStatus(page, endedStatus(255));
+  await context.close();
+});
+
+test('with text selected, Ctrl+Shift+C and the browser\'s Copy copy it; Ctrl+C does not',
+     async () => {
+  const { page, context } = await openPage(session);
+  await context.overridePermissions(new URL(session.url).origin,
+                                    ['clipboard-read', 'clipboard-write',
+                                     'clipboard-sanitized-write']);
+  await expectScreen(page, screenOf([...kBanner, kPrompt]));
+  const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+  const select = (row) => page.evaluate((row) => {
+    window.vigenerePage.terminal.select(0, row, 14);
+  }, row);
+  const setClipboard = (text) => page.evaluate((text) => navigator.clipboard.writeText(text), text);
+
+  await select(3);
+  await press(page, 'C', ['Control', 'Shift']);
+  await waitUntilClipboard(clipboard, '1 - генерация ');
+  await setClipboard('before');
+  await select(0);
+  await press(page, 'c', ['Control']);
+  await sleep(100);
+  assert.equal(await clipboard(), 'before');
+  // The program took Ctrl+C as typed: the selection is gone, as after any key typed.
+  await select(0);
+  await page.evaluate(() => document.execCommand('copy'));
+  await waitUntilClipboard(clipboard, 'Демонстрация к');
+  assert.equal(await readStatus(page), 'Running');
+  await context.close();
+});
+
+async function waitUntilClipboard(clipboard, text) {
+  for (let tries = 0; tries < 100 && (await clipboard()) !== text; ++tries) await sleep(20);
+  assert.equal(await clipboard(), text);
+}
