@@ -8,10 +8,11 @@ const kLargestFontSize = 16;
 // one (a phone held upright), they pan sideways instead.
 const kSmallestFontSize = 12;
 
-// The terminal, opened in `element` (inside the box that pans it), its font already fitted, so
-// that nothing moves once the page shows it; xterm.js is the page's classic script
-// before the modules, so its Terminal is the window's. `keyHandlers` see each key event before
-// the terminal does: one that answers true keeps the event from the terminal.
+// The terminal, opened in `element` (inside the box that pans it), made at the font size that
+// fits the window, so that its first drawing is its last and nothing moves once the page shows
+// it; xterm.js is the page's classic script before the modules, so its Terminal is the window's.
+// `keyHandlers` see each key event before the terminal does: one that answers true keeps the
+// event from the terminal.
 export function openTerminal(element, keyHandlers) {
   const Terminal = window.Terminal;
   // The text box a screen reader announces as the place to type.
@@ -20,15 +21,16 @@ export function openTerminal(element, keyHandlers) {
     cols: 80,
     rows: 25,
     fontFamily: kFontFamily,
-    fontSize: kLargestFontSize,
+    fontSize: fittingFontSize(roomFor(element), measureCellWidth() / kLargestFontSize),
     cursorStyle: 'underline',
     // Rows a little taller than the font: at the small sizes of a narrow window, a row exactly
     // as tall as the font clips the underscore (the one in "v_key.txt", say) off the row.
     lineHeight: 1.15,
     cursorBlink: false,
     scrollback: 0,
-    // The rows in the accessibility tree and new output announced. It costs a key's echo about
-    // 3 % (bench/run-web: 1.03 of the page without it), so it is always on, with no switch.
+    // The rows in the accessibility tree and new output announced. It costs a key's echo 1 to
+    // 4 % (bench/run-web: 1.01 to 1.04 of the page without it), so it is always on, with no
+    // switch; drawing the rows adds about 1 ms to the frame that shows the echo.
     screenReaderMode: true,
     theme: { foreground: '#aaaaaa', background: '#000000', cursor: '#aaaaaa' },
   });
@@ -85,21 +87,49 @@ function copyText(text) {
   }
 }
 
-// Keeps the font at the size at which the 80 columns fit the window, found from the width at
-// the largest; the columns and rows never change.
+// The width one cell of the terminal takes at the largest font size, measured as xterm.js
+// measures it: a run of W in the font.
+function measureCellWidth() {
+  const probe = document.createElement('span');
+  probe.style.position = 'absolute';
+  probe.style.visibility = 'hidden';
+  probe.style.whiteSpace = 'pre';
+  probe.style.fontFamily = kFontFamily;
+  probe.style.fontSize = kLargestFontSize + 'px';
+  probe.textContent = 'W'.repeat(32);
+  document.body.appendChild(probe);
+  const width = probe.getBoundingClientRect().width / 32;
+  probe.remove();
+  return width;
+}
+
+// The width the terminal's 80 columns may take: the column's, less the boxes' paddings.
+function roomFor(element) {
+  const pan = element.parentElement;
+  const panStyle = getComputedStyle(pan);
+  const style = getComputedStyle(element);
+  return pan.parentElement.clientWidth - parseFloat(panStyle.paddingLeft) -
+         parseFloat(panStyle.paddingRight) - parseFloat(style.paddingLeft) -
+         parseFloat(style.paddingRight);
+}
+
+// The largest size, at most the largest and at least the smallest, at which a terminal whose 80
+// columns take `widthPerFontSize` for each pixel of font size fits `room`.
+function fittingFontSize(room, widthPerFontSize) {
+  if (!(widthPerFontSize > 0)) return kLargestFontSize;
+  const size = Math.floor(room / (80 * widthPerFontSize));
+  return Math.max(kSmallestFontSize, Math.min(kLargestFontSize, size));
+}
+
+// Keeps the font at the size at which the 80 columns fit the window, from the width the terminal
+// takes at its size now; the columns and rows never change.
 function fitFontToWindow(term, element) {
   const screenElement = element.querySelector('.xterm-screen');
-  const widthPerFontSize = screenElement.getBoundingClientRect().width / kLargestFontSize;
+  const widthPerFontSize =
+    screenElement.getBoundingClientRect().width / 80 / term.options.fontSize;
   if (!(widthPerFontSize > 0)) return;
-  const pan = element.parentElement;
   const fit = () => {
-    const panStyle = getComputedStyle(pan);
-    const style = getComputedStyle(element);
-    const room = pan.parentElement.clientWidth - parseFloat(panStyle.paddingLeft) -
-                 parseFloat(panStyle.paddingRight) - parseFloat(style.paddingLeft) -
-                 parseFloat(style.paddingRight);
-    const size = Math.max(kSmallestFontSize,
-                          Math.min(kLargestFontSize, Math.floor(room / widthPerFontSize)));
+    const size = fittingFontSize(roomFor(element), widthPerFontSize);
     if (term.options.fontSize !== size) term.options.fontSize = size;
   };
   fit();

@@ -91,9 +91,11 @@ test('a deleted file is gone for the next command, however often it was replaced
         for (const step of sequence) {
           if (step === 'store') await file.store(opened, words.shift());
           if (step === 'replace') await replaceFile(opened, file.name, 'CHOSEN');
-          if (step === 'delete' && deletes++ === 0) await deleteAndSee(opened, file.name);
-          if (step === 'delete' && deletes > 1) {
+          if (step === 'delete' && deletes++ === 0) {
+            await deleteAndSee(opened, file.name);
+          } else if (step === 'delete') {
             assert.equal(await deleteDisabled(opened.page, file.name), true);
+            await deleteFile(opened.page, file.name);
           }
         }
         await file.readMissing(opened);

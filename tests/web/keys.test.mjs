@@ -166,6 +166,9 @@ test('200 keys typed before the program has started all arrive, in order', async
 test('an idle page uses no processor time while the program waits for a key', async () => {
   const { page, context } = await openPage(session);
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
+  // The screen reader's rows follow output once, up to a second after it (xterm.js gathers
+  // them): that work is over before the idle second begins.
+  await sleep(1100);
   const cdp = await page.createCDPSession();
   await cdp.send('Performance.enable');
   const taskSeconds = async () => (await cdp.send('Performance.getMetrics')).metrics
