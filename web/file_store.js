@@ -135,7 +135,8 @@ export class FileStore {
         // The browser aborts a transaction of a connection it closes with an error of its own;
         // one aborted by the page has none.
         transaction.onabort = () => resolve({
-          error: transaction.error || new DOMException('The transaction was aborted.', 'AbortError'),
+          error: transaction.error ||
+                 new DOMException('The transaction was aborted.', 'AbortError'),
           closed: transaction.error !== null && transaction.error.name === 'AbortError',
         });
       });
@@ -187,8 +188,9 @@ export class FileStore {
     const generation = this.begin(name);
     if (!this.refused) {
       try {
-        await this.transact('readwrite',
-                            (store) => (bytes === null ? store.delete(name) : store.put(bytes, name)));
+        await this.transact('readwrite', (store) => {
+          return bytes === null ? store.delete(name) : store.put(bytes, name);
+        });
       } catch (error) {
         console.warn('vigenere: the storage refused a write:', error);
         // What it holds may not be what this page last learned; read it again.

@@ -15,6 +15,11 @@ function compileProgram() {
   return programCode;
 }
 
+// `text` as a sentence: with its full stop, unless it has one.
+function sentence(text) {
+  return /[.!?]$/.test(text) ? text : text + '.';
+}
+
 function isExitStatus(error) {
   return error !== null && typeof error === 'object' && error.name === 'ExitStatus';
 }
@@ -97,12 +102,12 @@ export class ProgramRuns {
       instantiateWasm: (imports, instantiated) => {
         compileProgram().then((code) => WebAssembly.instantiate(code, imports).then((instance) => {
           instantiated(instance, code);
-        })).catch((error) => this.end(module, 'Stopped: ' + error + '.'));
+        })).catch((error) => this.end(module, sentence('Stopped: ' + error)));
         return {};
       },
       onRuntimeInitialized: () => this.status.show('Running'),
       onExit: (code) => this.end(module, 'Ended with exit code ' + code + '.'),
-      onAbort: (what) => this.end(module, 'Stopped: ' + what + '.'),
+      onAbort: (what) => this.end(module, sentence('Stopped: ' + what)),
     };
     this.module = module;
     keys.open();
@@ -110,7 +115,7 @@ export class ProgramRuns {
     this.breakButtons.forEach((button) => setAvailable(button, true));
     this.status.show('Starting');
     window.createVigenere(module).catch((error) => {
-      if (!isExitStatus(error)) this.end(module, 'Stopped: ' + error + '.');
+      if (!isExitStatus(error)) this.end(module, sentence('Stopped: ' + error));
     });
   }
 

@@ -54,7 +54,8 @@ function vigenerePlaceFile(name, bytes) {
 // holds: the old file whole.
 async function vigenereStoreChange(name, bytes) {
   const store = Module['vigenereStore'];
-  const code = bytes === null ? await store.remove(name, Module) : await store.put(name, bytes, Module);
+  const code =
+    bytes === null ? await store.remove(name, Module) : await store.put(name, bytes, Module);
   if (code !== 0) vigenerePlaceFile(name, store.file(name));
   return code;
 }

@@ -124,11 +124,13 @@ test('Run again after an end starts the program anew with the files kept', async
   await type(page, '1\rlemon\r4\r\r');
   await waitForStatus(page, endedStatus(0));
   // An ended program has nothing left to break.
-  assert.equal(await page.$eval('#break-button', (button) => button.getAttribute('aria-disabled')), 'true');
+  const breakDisabled = () => page.$eval('#break-button',
+                                         (button) => button.getAttribute('aria-disabled'));
+  assert.equal(await breakDisabled(), 'true');
   await page.click('#run-again');
   await waitForStatus(page, 'Running');
   assert.equal(await page.$eval('#run-again', (button) => button.hidden), true);
-  assert.equal(await page.$eval('#break-button', (button) => button.getAttribute('aria-disabled')), 'false');
+  assert.equal(await breakDisabled(), 'false');
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
   await type(page, '2\rattack at dawn\r3\r');
   await expectScreen(page, screenOf([...kBanner, ...encryption('attack at dawn', 'LXFOPVEFRNHR'),

@@ -9,8 +9,8 @@ import {
   replace, type, waitForFilesMessage, waitForPanelSize, waitForStatus,
 } from './harness.mjs';
 import {
-  kCiphertextFileMissing, kCiphertextLoaded, kCiphertextStored, kDecrypted, kKeyFileMissing,
-  kKeyLabel, kKeyLoaded, kKeyStored, kPrompt,
+  kCiphertextFileMissing, kCiphertextLoaded, kCiphertextStored, kDecrypted, kEncrypted,
+  kKeyFileMissing, kKeyLabel, kKeyLoaded, kKeyStored, kPlaintextPrompt, kPrompt,
 } from './screens.mjs';
 
 let session;
@@ -128,9 +128,8 @@ test('two tabs share one directory: neither loses, nor brings back, what the oth
   await b.bringToFront();
   await waitForPanelSize(b, 'v_key.txt', '5 bytes');
   await type(b, '2\rattack at dawn\r');
-  await expectLastRows(b, [kKeyLoaded, 'Введите исходный текст, допустимы только латинские буквы: ',
-                           'attack at dawn', 'Шифрование выполнено. Шифротекст:', 'LXFOPVEFRNHR',
-                           kCiphertextStored, kPrompt]);
+  await expectLastRows(b, [kKeyLoaded, kPlaintextPrompt, 'attack at dawn', kEncrypted,
+                           'LXFOPVEFRNHR', kCiphertextStored, kPrompt]);
 
   // A stores a new key: B's ciphertext stays. B stores another: A's next command reads it.
   await a.bringToFront();
@@ -151,9 +150,9 @@ test('two tabs share one directory: neither loses, nor brings back, what the oth
   await expectLastRows(b, [kPrompt + '3', kKeyLoaded, kCiphertextFileMissing, kPrompt]);
   assert.equal((await download({ ...first, page: b }, 'v_key.txt')).toString('latin1'), 'LEMON');
 
-  // B replaces the key from the panel: A's panel shows it, and a new tab reads it.
+  // B replaces the key from the panel: A's panel, in the background (told, not shown again),
+  // shows it, and a new tab reads it.
   await replaceFile({ ...first, page: b }, 'v_key.txt', 'XYZ');
-  await a.bringToFront();
   await waitForPanelSize(a, 'v_key.txt', '3 bytes');
   const c = await openTab(first);
   assert.equal(await panelSize(c, 'v_key.txt'), '3 bytes');
