@@ -172,7 +172,7 @@ async function audit(page) {
   });
 }
 
-test('axe-core finds nothing against WCAG 2.1 A and AA: first screen, an end, both files',
+test('axe-core finds nothing against WCAG 2.1 A and AA: first screen, both files, an end, a phone',
      async () => {
   const opened = await openPage(session);
   const { page } = opened;
@@ -185,4 +185,13 @@ test('axe-core finds nothing against WCAG 2.1 A and AA: first screen, an end, bo
   await waitForStatus(page, endedStatus(0));
   assert.deepEqual(await audit(page), [], 'after the end');
   await opened.context.close();
+
+  // A phone's: the columns panned, the touch keys shown.
+  const phone = await openPage(session, {
+    beforeLoad: (page) => page.setViewport({ width: 390, height: 844, isMobile: true,
+                                             hasTouch: true }),
+  });
+  await expectScreen(phone.page, screenOf([...kBanner, kPrompt]));
+  assert.deepEqual(await audit(phone.page), [], 'a phone');
+  await phone.context.close();
 });

@@ -148,6 +148,7 @@ test('a narrow window gets a smaller font, down to 12 px, then pans; never other
     { width: 1024, fontSize: (size) => size === 16, pans: false },
     { width: 700, fontSize: (size) => size > 12 && size < 16, pans: false },
     { width: 390, fontSize: (size) => size === 12, pans: true },
+    { width: 320, fontSize: (size) => size === 12, pans: true },
   ];
   for (const { width, fontSize, pans } of kWidths) {
     const { page, context } = await openPage(session, {
