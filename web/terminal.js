@@ -29,8 +29,8 @@ export function openTerminal(element, keyHandlers) {
     cursorBlink: false,
     scrollback: 0,
     // The rows in the accessibility tree and new output announced. It costs a key's echo 1 to
-    // 4 % (bench/run-web: 1.01 to 1.04 of the page without it), so it is always on, with no
-    // switch; drawing the rows adds about 1 ms to the frame that shows the echo.
+    // 6 % (bench/run-web: 1.01 to 1.06 of the page without it), so it is always on, with no
+    // switch; drawing the rows adds 1 to 2 ms to the frame that shows the echo.
     screenReaderMode: true,
     theme: { foreground: '#aaaaaa', background: '#000000', cursor: '#aaaaaa' },
   });
