@@ -4,7 +4,10 @@
 // until xterm.js has parsed the write), vigenere and the floor measured back to back, pair by
 // pair, in one run of Debian's headless Chromium. Prints the medians, the ratios' median and
 // quartiles, and the sizes of what the page loads.
-//   node bench/web/bench.mjs SITE [--loads=N] [--keys=N]
+// (c) and (d), the same key until the end of the frame that drew it, keys typed one after another
+// and keys after a pause; the program with xterm.js's screen-reader mode (as the page starts it)
+// and without it.
+//   node bench/web/bench.mjs SITE [--loads=N] [--keys=N] [--paused-keys=N]
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -26,6 +29,8 @@ const option = (name, fallback) => {
 };
 const kLoads = option('loads', 30);
 const kKeys = option('keys', 300);
+const kPausedKeys = option('paused-keys', 20);
+const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
 // Both pages served from one folder: the site and the floor beside it.
 const served = mkdtempSync(join(tmpdir(), 'vigenere-bench-'));
@@ -48,9 +53,11 @@ const browser = await puppeteer.launch({
 });
 
 // Installed before each page's scripts: every terminal the page makes records when its writes
-// were parsed, the first text's time, and each key's time from keydown to the next write parsed.
+// were parsed, the first text's time, and each key's time from keydown to the next write parsed,
+// and to the end of the animation frame after it, where xterm.js draws the rows (and, in its
+// screen-reader mode, the accessibility tree's).
 function instrument() {
-  const record = { firstText: null, keyDown: null, echoes: [] };
+  const record = { firstText: null, keyDown: null, echoes: [], frames: [] };
   window.benchRecord = record;
   document.addEventListener('keydown', () => {
     record.keyDown = performance.now();
@@ -70,8 +77,12 @@ function instrument() {
               record.firstText = now;
             }
             if (record.keyDown !== null) {
-              record.echoes.push(now - record.keyDown);
+              const keyDown = record.keyDown;
+              record.echoes.push(now - keyDown);
               record.keyDown = null;
+              requestAnimationFrame(() => {
+                setTimeout(() => record.frames.push(performance.now() - keyDown), 0);
+              });
             }
           });
         }
@@ -96,12 +107,14 @@ async function loadTime(path) {
   return time;
 }
 
-// Presses `key` and answers the time until its echo was parsed.
-async function echoTime(page, key) {
-  const before = await page.evaluate(() => window.benchRecord.echoes.length);
+// Presses `key` and answers the time until its echo was parsed, and until the frame that drew
+// it was over.
+async function echoTimes(page, key) {
+  const before = await page.evaluate(() => window.benchRecord.frames.length);
   await page.keyboard.press(key);
-  await page.waitForFunction((count) => window.benchRecord.echoes.length > count, {}, before);
-  return page.evaluate(() => window.benchRecord.echoes.at(-1));
+  await page.waitForFunction((count) => window.benchRecord.frames.length > count, {}, before);
+  return page.evaluate(() => ({ echo: window.benchRecord.echoes.at(-1),
+                                frame: window.benchRecord.frames.at(-1) }));
 }
 
 const median = (values) => quantile(values, 0.5);
@@ -131,18 +144,44 @@ for (let i = 0; i < kLoads; ++i) {
 
 // The keys: letters at the key prompt of the program and at the floor's, each line ended and a
 // new key command begun (not timed) before the line input's 126 characters are reached.
-const program = await openPage('index.html');
-await program.page.waitForFunction(
-  () => document.getElementById('status-text').textContent === 'Running');
-await program.page.keyboard.type('1\r');
+// The program twice: as the page starts it (xterm.js's screen-reader mode on: its rows in the
+// accessibility tree, new output announced) and with that mode turned off, as a floor of its own.
+async function openProgram(screenReader) {
+  const opened = await openPage('index.html');
+  await opened.page.waitForFunction(
+    () => document.getElementById('status-text').textContent === 'Running');
+  await opened.page.evaluate((on) => {
+    window.vigenerePage.terminal.options.screenReaderMode = on;
+  }, screenReader);
+  await opened.page.keyboard.type('1\r');
+  return opened;
+}
+const program = await openProgram(true);
+const plainProgram = await openProgram(false);
 const floor = await openPage('floor.html');
-const echoes = { program: [], floor: [] };
-for (let i = 0; i < kKeys; ++i) {
+const pages = [['program', program], ['plainProgram', plainProgram], ['floor', floor]];
+const echoes = { program: [], plainProgram: [], floor: [] };
+const frames = { program: [], plainProgram: [], floor: [] };
+const paused = { program: [], plainProgram: [], floor: [] };
+for (let i = 0; i < kKeys + kPausedKeys; ++i) {
   const key = String.fromCharCode(97 + (i % 26));
-  echoes.program.push(await echoTime(program.page, key));
-  echoes.floor.push(await echoTime(floor.page, key));
+  // The last keys each come after a pause of more than a second, as a person's first key after
+  // reading does: xterm.js draws the screen reader's rows at once then, at most once a second
+  // while keys come faster.
+  if (i >= kKeys) await sleep(1100);
+  for (const [name, opened] of pages) {
+    await opened.page.bringToFront();
+    const times = await echoTimes(opened.page, key);
+    if (i < kKeys) {
+      echoes[name].push(times.echo);
+      frames[name].push(times.frame);
+    } else {
+      paused[name].push(times.frame);
+    }
+  }
   if (i % 60 === 59) {
     await program.page.keyboard.type('\r1\r');
+    await plainProgram.page.keyboard.type('\r1\r');
     await floor.page.keyboard.type('\r');
   }
 }
@@ -150,7 +189,17 @@ await browser.close();
 server.close();
 
 const figures = [figure('(a) page load until the first text', loads.program, loads.floor),
-                 figure('(b) a key until its echo', echoes.program, echoes.floor)];
+                 figure('(b) a key until its echo', echoes.program, echoes.floor),
+                 figure('(b) without the screen-reader mode', echoes.plainProgram, echoes.floor),
+                 figure('(b) the screen-reader mode\'s own cost (floor: without it)',
+                        echoes.program, echoes.plainProgram),
+                 figure('(c) a key until the frame that draws it', frames.program, frames.floor),
+                 figure('(c) the screen-reader mode\'s own cost (floor: without it)',
+                        frames.program, frames.plainProgram),
+                 figure('(d) as (c), the key after a pause of a second', paused.program,
+                        paused.floor),
+                 figure('(d) the screen-reader mode\'s own cost (floor: without it)',
+                        paused.program, paused.plainProgram)];
 console.log('| Figure (medians) | vigenere | floor | ratio | ratio p25-p75 | pairs |');
 console.log('|---|---|---|---|---|---|');
 for (const f of figures) {
