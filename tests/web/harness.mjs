@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { serveSite } from '../../scripts/serve-web.mjs';
+import { serveSite } from '../../web/tools/site-server.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const puppeteer = createRequire(join(root, 'web/package.json'))('puppeteer-core');
