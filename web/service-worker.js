@@ -48,23 +48,35 @@ self.addEventListener('activate', (event) => {
   event.waitUntil(removeUnused());
 });
 
-async function buildOfPage(clientId) {
-  if (pageBuilds.has(clientId)) return pageBuilds.get(clientId);
-  const kept = await (await caches.open(kPagesCache)).match(`page/${clientId}`);
-  const build = kept ? await kept.text() : kSite.build;
-  pageBuilds.set(clientId, build);
-  return build;
+// A page's record: its build, and when its document was served.
+async function recordOf(pages, clientId) {
+  const kept = await pages.match(`page/${clientId}`);
+  return kept ? kept.json() : null;
 }
+
+async function buildOfPage(clientId) {
+  if (!pageBuilds.has(clientId)) {
+    const record = await recordOf(await caches.open(kPagesCache), clientId);
+    pageBuilds.set(clientId, record ? record.build : kSite.build);
+  }
+  return pageBuilds.get(clientId);
+}
+
+// A page served a moment ago may not be among the open pages yet: its document is still on the
+// way. Its record is kept for this long even so.
+const kNewPageMilliseconds = 60000;
 
 // Removes the caches of builds no open page came from, and what is known of closed pages.
 async function removeUnused() {
-  const open = new Set((await self.clients.matchAll({ type: 'window' })).map((c) => c.id));
+  const open = new Set((await self.clients.matchAll({ type: 'window', includeUncontrolled: true }))
+    .map((client) => client.id));
   const pages = await caches.open(kPagesCache);
   const used = new Set([kOwnCache]);
   for (const request of await pages.keys()) {
     const id = new URL(request.url).pathname.split('/').pop();
-    if (open.has(id)) {
-      used.add(kCachePrefix + (await buildOfPage(id)));
+    const record = await recordOf(pages, id);
+    if (record && (open.has(id) || Date.now() - record.served < kNewPageMilliseconds)) {
+      used.add(kCachePrefix + record.build);
     } else {
       pageBuilds.delete(id);
       await pages.delete(request);
@@ -82,7 +94,8 @@ async function openPage(event) {
   if (id) {
     pageBuilds.set(id, kSite.build);
     event.waitUntil((async () => {
-      await (await caches.open(kPagesCache)).put(`page/${id}`, new Response(kSite.build));
+      const record = JSON.stringify({ build: kSite.build, served: Date.now() });
+      await (await caches.open(kPagesCache)).put(`page/${id}`, new Response(record));
       await removeUnused();
     })());
   }
