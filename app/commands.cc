@@ -16,7 +16,7 @@ struct StoreSites {
 // Writes `text` as the whole contents of the file `name`, readable as `permissions` says:
 // create, write, close, each checked.
 void StoreText(Io& io, textio::TextFile& file, const char* name, host::FilePermissions permissions,
-               const StoreSites& at, const ShortText& text) {
+               const StoreSites& at, const text::ShortText& text) {
   file.CreateForWriting(name, permissions);
   io.console.Check(at.create);
   file.WriteText(text);
@@ -26,9 +26,9 @@ void StoreText(Io& io, textio::TextFile& file, const char* name, host::FilePermi
 }
 
 // The leading text of a file that the guarded open has opened: read, close, each checked.
-ShortText LoadText(Io& io, textio::TextFile& file, textio::CheckSite read_site,
-                   textio::CheckSite close_site) {
-  const ShortText line = file.ReadRestOfLine();
+text::ShortText LoadText(Io& io, textio::TextFile& file, textio::CheckSite read_site,
+                         textio::CheckSite close_site) {
+  const text::ShortText line = file.ReadRestOfLine();
   io.console.Check(read_site);
   file.CloseFile();
   io.console.Check(close_site);
@@ -42,14 +42,14 @@ struct KeyLoadSites {
 
 // Loads the key file's letters as codes into `key` and says so. When the file does not open,
 // for whatever reason, it says the key file is missing instead and gives false.
-bool LoadKey(Io& io, textio::TextFile& file, const KeyLoadSites& at, CodeText& key) {
+bool LoadKey(Io& io, textio::TextFile& file, const KeyLoadSites& at, cipher::CodeText& key) {
   textio::Console& console = io.console;
   if (file.OpenForReading(KeyFileName) != 0) {
     console.WriteLine(messages::kKeyFileMissing);
     console.Check(at.missing);
     return false;
   }
-  key = LettersToCodes(LoadText(io, file, at.read, at.close));
+  key = cipher::LettersToCodes(LoadText(io, file, at.read, at.close));
   console.WriteLine(messages::kKeyLoaded);
   console.Check(at.loaded);
   return true;
@@ -66,10 +66,10 @@ void GenerateKey(Io& io) {
   // The rest of the menu answer's line is dropped; the key is the next line typed.
   console.SkipLine();
   console.Check(sites::kKeySkipLine);
-  ShortText key = console.ReadRestOfLine();
+  text::ShortText key = console.ReadRestOfLine();
   console.Check(sites::kKeyReadLine);
 
-  key = CodesToLetters(LettersToCodes(key));
+  key = cipher::CodesToLetters(cipher::LettersToCodes(key));
   console.WriteLine(messages::kKeyLabel, key);
   console.Check(sites::kKeyShown);
 
@@ -84,7 +84,7 @@ void GenerateKey(Io& io) {
 void EncryptText(Io& io) {
   textio::Console& console = io.console;
   textio::TextFile file(io.file_system, io.state);
-  CodeText key;
+  cipher::CodeText key;
   if (!LoadKey(io, file,
                {sites::kEncryptKeyMissing, sites::kEncryptKeyRead, sites::kEncryptKeyClose,
                 sites::kEncryptKeyLoaded},
@@ -96,10 +96,10 @@ void EncryptText(Io& io) {
   console.Check(sites::kPlaintextPrompt);
   console.SkipLine();
   console.Check(sites::kPlaintextSkipLine);
-  ShortText text = console.ReadRestOfLine();
+  text::ShortText text = console.ReadRestOfLine();
   console.Check(sites::kPlaintextRead);
 
-  text = CodesToLetters(ApplyKeyStream(key, LettersToCodes(text)));
+  text = cipher::CodesToLetters(cipher::ApplyKeyStream(key, cipher::LettersToCodes(text)));
   console.WriteLine(messages::kEncrypted);
   console.Check(sites::kEncryptedHeading);
   console.WriteLine(text);
@@ -114,7 +114,7 @@ void EncryptText(Io& io) {
 void DecryptText(Io& io) {
   textio::Console& console = io.console;
   textio::TextFile file(io.file_system, io.state);
-  CodeText key;
+  cipher::CodeText key;
   if (!LoadKey(io, file,
                {sites::kDecryptKeyMissing, sites::kDecryptKeyRead, sites::kDecryptKeyClose,
                 sites::kDecryptKeyLoaded},
@@ -127,14 +127,14 @@ void DecryptText(Io& io) {
     console.Check(sites::kDecryptCiphertextMissing);
     return;
   }
-  const ShortText line =
+  const text::ShortText line =
       LoadText(io, file, sites::kDecryptCiphertextRead, sites::kDecryptCiphertextClose);
   console.WriteLine(messages::kCiphertextLoaded);
   console.Check(sites::kDecryptCiphertextLoaded);
 
-  const CodeText codes = LettersToCodes(line);
-  key = InvertKey(key);
-  const ShortText text = CodesToLetters(ApplyKeyStream(key, codes));
+  const cipher::CodeText codes = cipher::LettersToCodes(line);
+  key = cipher::InvertKey(key);
+  const text::ShortText text = cipher::CodesToLetters(cipher::ApplyKeyStream(key, codes));
   console.WriteLine(messages::kDecrypted);
   console.Check(sites::kDecryptedHeading);
   console.WriteLine(text);

@@ -7,54 +7,54 @@
 namespace {
 
 // 255 bytes of typed-looking text: letters of both cases, blanks, digits, punctuation.
-ShortText MixedText() {
+text::ShortText MixedText() {
   constexpr char kSample[] = "Attack at dawn, 6 o'clock! Hold the BRIDGE; ";
-  ShortText text;
+  text::ShortText text;
   while (!text.full())
     text.push_back(static_cast<std::uint8_t>(kSample[text.size() % (sizeof kSample - 1)]));
   return text;
 }
 
 // 255 letter codes, as a long ciphertext would give.
-CodeText FullCodes() {
-  CodeText codes;
+cipher::CodeText FullCodes() {
+  cipher::CodeText codes;
   while (!codes.full()) codes.push_back(static_cast<std::uint8_t>((codes.size() * 7) % 26));
   return codes;
 }
 
-const CodeText kKey = LettersToCodes(ShortText("thequickbrownfoxj"));
+const cipher::CodeText kKey = cipher::LettersToCodes(text::ShortText("thequickbrownfoxj"));
 
 void BM_LettersToCodes(benchmark::State& state) {
-  const ShortText text = MixedText();
+  const text::ShortText text = MixedText();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(LettersToCodes(text));
+    benchmark::DoNotOptimize(cipher::LettersToCodes(text));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * text.size());
 }
 BENCHMARK(BM_LettersToCodes);
 
 void BM_CodesToLetters(benchmark::State& state) {
-  const CodeText codes = FullCodes();
+  const cipher::CodeText codes = FullCodes();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(CodesToLetters(codes));
+    benchmark::DoNotOptimize(cipher::CodesToLetters(codes));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * codes.size());
 }
 BENCHMARK(BM_CodesToLetters);
 
 void BM_ApplyKeyStream(benchmark::State& state) {
-  const CodeText codes = FullCodes();
+  const cipher::CodeText codes = FullCodes();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ApplyKeyStream(kKey, codes));
+    benchmark::DoNotOptimize(cipher::ApplyKeyStream(kKey, codes));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * codes.size());
 }
 BENCHMARK(BM_ApplyKeyStream);
 
 void BM_InvertKey(benchmark::State& state) {
-  const CodeText key = FullCodes();
+  const cipher::CodeText key = FullCodes();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(InvertKey(key));
+    benchmark::DoNotOptimize(cipher::InvertKey(key));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * key.size());
 }
@@ -62,11 +62,12 @@ BENCHMARK(BM_InvertKey);
 
 // The whole of one encryption and one decryption of a 255-byte line, without the files.
 void BM_EncryptThenDecrypt(benchmark::State& state) {
-  const ShortText text = MixedText();
+  const text::ShortText text = MixedText();
   for (auto _ : state) {
-    const ShortText ciphertext = CodesToLetters(ApplyKeyStream(kKey, LettersToCodes(text)));
-    benchmark::DoNotOptimize(
-        CodesToLetters(ApplyKeyStream(InvertKey(kKey), LettersToCodes(ciphertext))));
+    const text::ShortText ciphertext =
+        cipher::CodesToLetters(cipher::ApplyKeyStream(kKey, cipher::LettersToCodes(text)));
+    benchmark::DoNotOptimize(cipher::CodesToLetters(
+        cipher::ApplyKeyStream(cipher::InvertKey(kKey), cipher::LettersToCodes(ciphertext))));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * text.size());
 }

@@ -133,7 +133,7 @@ struct ByteBound {
 ByteBound SessionByteBound(int columns) {
   ByteBound bound;
   int column = 0;
-  const auto text = [&](const ShortText& cp866) {
+  const auto text = [&](const text::ShortText& cp866) {
     for (std::uint8_t byte : cp866) {
       bound.glyph_bytes += Utf8Glyphs()[byte].size();
       if (++column == columns) {
@@ -146,23 +146,23 @@ ByteBound SessionByteBound(int columns) {
     ++bound.line_ends;
     column = 0;
   };
-  const auto line = [&](const ShortText& cp866) {
+  const auto line = [&](const text::ShortText& cp866) {
     text(cp866);
     line_end();
   };
   const auto typed = [&](std::string_view keys) {  // the echo of a typed line and its Enter
-    text(ShortText(keys.substr(0, keys.size() - 1)));
+    text(text::ShortText(keys.substr(0, keys.size() - 1)));
     line_end();
   };
   namespace m = app::messages;
-  for (const ShortText& banner : m::kBanner) line(banner);
+  for (const text::ShortText& banner : m::kBanner) line(banner);
   text(m::kMenuPrompt);
   typed(kSession[0].keys);
   line(m::kKeyIntroduction);
   line(m::kKeyPrompt);
   typed(kSession[1].keys);
   text(m::kKeyLabel);
-  line(ShortText("LEMON"));
+  line(text::ShortText("LEMON"));
   line(m::kKeyStored);
   text(m::kMenuPrompt);
   typed(kSession[2].keys);
@@ -170,14 +170,14 @@ ByteBound SessionByteBound(int columns) {
   line(m::kPlaintextPrompt);
   typed(kSession[3].keys);
   line(m::kEncrypted);
-  line(ShortText("LXFOPVEFRNHR"));
+  line(text::ShortText("LXFOPVEFRNHR"));
   line(m::kCiphertextStored);
   text(m::kMenuPrompt);
   typed(kSession[4].keys);
   line(m::kKeyLoaded);
   line(m::kCiphertextLoaded);
   line(m::kDecrypted);
-  line(ShortText("ATTACKATDAWN"));
+  line(text::ShortText("ATTACKATDAWN"));
   text(m::kMenuPrompt);
   typed(kSession[5].keys);
   text(m::kClosing);

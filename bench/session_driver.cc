@@ -14,7 +14,7 @@ const host::GlyphTable& Utf8Glyphs() {
   return table;
 }
 
-std::string Utf8Of(const ShortText& cp866) {
+std::string Utf8Of(const text::ShortText& cp866) {
   std::string out;
   for (std::uint8_t byte : cp866) out += Utf8Glyphs()[byte];
   return out;

@@ -35,7 +35,7 @@ constexpr int kSessionEnters = 7;
 
 const host::GlyphTable& Utf8Glyphs();
 // A code page 866 text as a UTF-8 terminal shows it.
-std::string Utf8Of(const ShortText& cp866);
+std::string Utf8Of(const text::ShortText& cp866);
 
 struct Options {
   std::string program;

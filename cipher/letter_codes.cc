@@ -1,6 +1,8 @@
 #include "cipher/letter_codes.h"
 
-CodeText LettersToCodes(const ShortText& text) {
+namespace cipher {
+
+CodeText LettersToCodes(const text::ShortText& text) {
   CodeText codes;
   for (std::uint8_t byte : text) {
     if (byte >= 'A' && byte <= 'Z') {
@@ -12,8 +14,8 @@ CodeText LettersToCodes(const ShortText& text) {
   return codes;
 }
 
-ShortText CodesToLetters(const CodeText& codes) {
-  ShortText letters;
+text::ShortText CodesToLetters(const CodeText& codes) {
+  text::ShortText letters;
   for (std::uint8_t code : codes) letters.push_back(static_cast<std::uint8_t>(code + 'A'));
   return letters;
 }
@@ -38,3 +40,5 @@ CodeText InvertKey(const CodeText& key) {
   for (std::uint8_t code : key) inverted.push_back(static_cast<std::uint8_t>(26 - code));
   return inverted;
 }
+
+}  // namespace cipher

@@ -7,17 +7,19 @@
 
 #include "text/short_text.h"
 
+namespace cipher {
+
 using LetterCode = std::uint8_t;
 
 // A ShortText whose bytes are letter codes 0 to 25 (after InvertKey, 1 to 26).
-using CodeText = ShortText;
+using CodeText = text::ShortText;
 
 // The codes of the Latin letters of `text`, in order. Bytes are unsigned: only 65-90 and 97-122
 // are letters, so digits, blanks, punctuation and bytes above 127 (Cyrillic) vanish.
-[[nodiscard]] CodeText LettersToCodes(const ShortText& text);
+[[nodiscard]] CodeText LettersToCodes(const text::ShortText& text);
 
 // Every code c becomes the byte c + 65 (8-bit arithmetic): capitals A to Z for codes 0 to 25.
-[[nodiscard]] ShortText CodesToLetters(const CodeText& codes);
+[[nodiscard]] text::ShortText CodesToLetters(const CodeText& codes);
 
 // Adds the key to the codes modulo 26, the key position starting at the key's first letter on
 // every call and advancing once per code, wrapping to the first letter past the last. A key of
@@ -27,3 +29,5 @@ using CodeText = ShortText;
 // The key that undoes ApplyKeyStream with `key`: every code k becomes 26 - k, so A (0) becomes
 // 26, which the remainder in ApplyKeyStream treats as 0.
 [[nodiscard]] CodeText InvertKey(const CodeText& key);
+
+}  // namespace cipher

@@ -15,19 +15,19 @@ namespace {
 
 // The input is the key, a zero byte and the text; without a zero byte it is all text and the
 // key is empty.
-void SplitInput(std::span<const std::uint8_t> input, ShortText& key, ShortText& text) {
+void SplitInput(std::span<const std::uint8_t> input, text::ShortText& key, text::ShortText& text) {
   std::size_t zero = 0;
   while (zero < input.size() && input[zero] != 0) ++zero;
   if (zero == input.size()) {
-    text = ShortText(input);
+    text = text::ShortText(input);
     return;
   }
-  key = ShortText(input.first(zero));
-  text = ShortText(input.subspan(zero + 1));
+  key = text::ShortText(input.first(zero));
+  text = text::ShortText(input.subspan(zero + 1));
 }
 
-ShortText ModelCodes(const ShortText& text) {
-  ShortText codes;
+text::ShortText ModelCodes(const text::ShortText& text) {
+  text::ShortText codes;
   for (std::uint8_t byte : text) {
     if (byte >= 'A' && byte <= 'Z') codes.push_back(static_cast<std::uint8_t>(byte - 'A'));
     if (byte >= 'a' && byte <= 'z') codes.push_back(static_cast<std::uint8_t>(byte - 'a'));
@@ -38,16 +38,16 @@ ShortText ModelCodes(const ShortText& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ShortText key_text;
-  ShortText text;
+  text::ShortText key_text;
+  text::ShortText text;
   SplitInput({data, size}, key_text, text);
 
-  const CodeText key = LettersToCodes(key_text);
-  const CodeText codes = LettersToCodes(text);
+  const cipher::CodeText key = cipher::LettersToCodes(key_text);
+  const cipher::CodeText codes = cipher::LettersToCodes(text);
   fuzz::Require(key == ModelCodes(key_text) && codes == ModelCodes(text),
                 "only the Latin letters become codes");
 
-  const CodeText encrypted = ApplyKeyStream(key, codes);
+  const cipher::CodeText encrypted = cipher::ApplyKeyStream(key, codes);
   fuzz::Require(encrypted.size() == codes.size(), "encrypting keeps the number of letters");
   for (std::size_t i = 0; i < codes.size(); ++i) {
     const int shift = key.empty() ? 0 : key[i % key.size()];
@@ -55,12 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "each letter is shifted by its key letter");
   }
 
-  const ShortText ciphertext = CodesToLetters(encrypted);
+  const text::ShortText ciphertext = cipher::CodesToLetters(encrypted);
   for (std::uint8_t byte : ciphertext) {
     fuzz::Require(byte >= 'A' && byte <= 'Z', "the ciphertext is capitals only");
   }
   // Decrypting reads the ciphertext back as the decryption command does.
-  const CodeText decrypted = ApplyKeyStream(InvertKey(key), LettersToCodes(ciphertext));
+  const cipher::CodeText decrypted =
+      cipher::ApplyKeyStream(cipher::InvertKey(key), cipher::LettersToCodes(ciphertext));
   fuzz::Require(decrypted == codes, "decrypting gives the letters back");
   return 0;
 }

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "host/cp866.h"
 #include "host/posix/character_set.h"
 #include "host/terminal.h"
+#include "text/cp866.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ class Model {
       }
       code_point = code_point << 6 | (Take() & 0x3F);
     }
-    const std::optional<std::uint8_t> code = host::PrintableCp866Byte(code_point);
+    const std::optional<std::uint8_t> code = text::PrintableCp866Byte(code_point);
     if (alt || !code) {
       NoCharacter();
     } else {

@@ -85,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t setup = input.Byte();
   const std::span<const std::uint8_t> file = input.Rest();
 
-  ShortText expected;
+  text::ShortText expected;
   for (std::uint8_t byte : file) {
-    if (byte == 13 || byte == 26 || expected.size() == ShortText::kCapacity) break;
+    if (byte == 13 || byte == 26 || expected.size() == text::ShortText::kCapacity) break;
     expected.push_back(byte);
   }
 
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   textio::IoState io;
   textio::TextFile record(file_system, io);
   fuzz::Require(record.OpenForReading(kName) == 0, "the file opens");
-  const ShortText text = record.ReadRestOfLine(ShortText::kCapacity);
+  const text::ShortText text = record.ReadRestOfLine(text::ShortText::kCapacity);
   fuzz::Require(io.PendingIoCode == 0, "reading leaves no code");
   fuzz::Require(text == expected, "the text is the file's leading text");
   record.CloseFile();

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+namespace text {
+
 class ShortText {
  public:
   static constexpr std::size_t kCapacity = 255;
@@ -58,3 +60,5 @@ class ShortText {
   std::array<std::uint8_t, kCapacity> bytes_{};
   std::uint8_t length_ = 0;
 };
+
+}  // namespace text

@@ -58,14 +58,14 @@ void Console::WriteText(std::span<const std::uint8_t> bytes) {
   HandOver();
 }
 
-void Console::WriteLine(const ShortText& text) {
+void Console::WriteLine(const text::ShortText& text) {
   if (io_.PendingIoCode != 0) return;
   Collect(text.bytes());
   Collect(kLineEnd);
   HandOver();
 }
 
-void Console::WriteLine(const ShortText& first, const ShortText& second) {
+void Console::WriteLine(const text::ShortText& first, const text::ShortText& second) {
   if (io_.PendingIoCode != 0) return;
   Collect(first.bytes());
   Collect(second.bytes());
@@ -77,7 +77,7 @@ std::int32_t Console::ReadNumber() {
   return textio::ReadNumber(input_, io_, [this] { return TakeLine(); });
 }
 
-ShortText Console::ReadRestOfLine() {
+text::ShortText Console::ReadRestOfLine() {
   return input_.ReadRestOfLine(io_, [this] { return TakeLine(); });
 }
 

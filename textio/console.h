@@ -37,11 +37,11 @@ class Console final {
   // Writes the bytes at the cursor through the screen rules; they are on the terminal when the
   // call returns. Nothing while a code is pending.
   void WriteText(std::span<const std::uint8_t> bytes);
-  void WriteText(const ShortText& text) { WriteText(text.bytes()); }
+  void WriteText(const text::ShortText& text) { WriteText(text.bytes()); }
   // WriteText, then carriage return and line feed.
-  void WriteLine(const ShortText& text);
+  void WriteLine(const text::ShortText& text);
   // Several texts as one line in one write call: a label and a value, handed over together.
-  void WriteLine(const ShortText& first, const ShortText& second);
+  void WriteLine(const text::ShortText& first, const text::ShortText& second);
 
   // Reads one number token, skipping blanks and line ends before it (waiting for new lines as
   // needed) and leaving everything after it unread. A token that is not a whole signed 32-bit
@@ -50,7 +50,7 @@ class Console final {
   // The rest of the current console line, not including its line end, which stays unread (see
   // InputBuffer::ReadRestOfLine). When only the line end is left, as right after a number, the
   // text is empty at once; only a used-up input buffer waits for a new line.
-  [[nodiscard]] ShortText ReadRestOfLine();
+  [[nodiscard]] text::ShortText ReadRestOfLine();
   // Drops the rest of the current console line with its line end, or waits for a whole new line
   // and drops it when the input buffer is used up.
   void SkipLine();

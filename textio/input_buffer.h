@@ -51,8 +51,8 @@ class InputBuffer {
   // buffer that still holds the previous line's end gives an empty text at once. Nothing while a
   // code is pending.
   template <typename Refill>
-  [[nodiscard]] ShortText ReadRestOfLine(const IoState& io, Refill&& refill,
-                                         std::size_t max = ShortText::kCapacity);
+  [[nodiscard]] text::ShortText ReadRestOfLine(const IoState& io, Refill&& refill,
+                                               std::size_t max = text::ShortText::kCapacity);
 
   // Consumes up to and including the next carriage return, then one line feed if it comes next
   // (also across a refill); stops before an end-of-text byte. A used-up buffer is refilled
@@ -85,10 +85,10 @@ class InputBuffer {
 };
 
 template <typename Refill>
-ShortText InputBuffer::ReadRestOfLine(const IoState& io, Refill&& refill, std::size_t max) {
-  ShortText text;
+text::ShortText InputBuffer::ReadRestOfLine(const IoState& io, Refill&& refill, std::size_t max) {
+  text::ShortText text;
   if (io.PendingIoCode != 0) return text;
-  if (max > ShortText::kCapacity) max = ShortText::kCapacity;
+  if (max > text::ShortText::kCapacity) max = text::ShortText::kCapacity;
   // A used-up buffer takes new data before anything else, even when nothing is to be copied:
   // on the console that is the wait for the next line.
   if (!HaveByte(refill)) return text;

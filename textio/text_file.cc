@@ -42,7 +42,7 @@ void TextFile::CreateForWriting(std::string_view name, host::FilePermissions per
   handle_ = created.handle;
 }
 
-void TextFile::WriteText(const ShortText& text) {
+void TextFile::WriteText(const text::ShortText& text) {
   if (io_.PendingIoCode != 0) return;
   if (state_ != FileState::kWriting) {
     Fail(host::kInvalidFileHandle);
@@ -53,7 +53,7 @@ void TextFile::WriteText(const ShortText& text) {
   }
 }
 
-ShortText TextFile::ReadRestOfLine(std::size_t max) {
+text::ShortText TextFile::ReadRestOfLine(std::size_t max) {
   if (io_.PendingIoCode != 0) return {};
   if (state_ != FileState::kReading) {
     Fail(host::kInvalidFileHandle);

@@ -53,12 +53,12 @@ class TextFile {
   // one write, also on the text's last byte. Nothing is ever added to the text. A write that
   // fails or stores fewer bytes than asked drops the buffer, removes the temporary file and
   // leaves its code pending (101 for a short write).
-  void WriteText(const ShortText& text);
+  void WriteText(const text::ShortText& text);
 
   // The file's bytes from the read position up to, not including, the next carriage return or
   // byte 26, at most `max` of them, across line feeds and buffer refills; the end of the file
   // ends the text without an error.
-  [[nodiscard]] ShortText ReadRestOfLine(std::size_t max = ShortText::kCapacity);
+  [[nodiscard]] text::ShortText ReadRestOfLine(std::size_t max = text::ShortText::kCapacity);
 
   // A record open for reading is closed. One open for writing first writes out what is
   // buffered, is flushed to the disk and closed, and only then renamed over its name; a

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/cp866.h"
+#include "text/cp866.h"
 
 namespace host {
 
@@ -101,7 +101,7 @@ GlyphTable GlyphTableForCodeset(std::string_view codeset) {
     return GlyphTable(std::move(glyphs));
   }
   for (std::size_t byte = 0; byte < glyphs.size(); ++byte) {
-    glyphs[byte] = ConvertGlyph(converter, kCp866Glyphs[byte]);
+    glyphs[byte] = ConvertGlyph(converter, text::kCp866Glyphs[byte]);
   }
   iconv_close(converter);
   return GlyphTable(std::move(glyphs));
@@ -117,12 +117,12 @@ LocaleCharacterDecoder::~LocaleCharacterDecoder() {
   if (converter_ != kNoConverter) iconv_close(converter_);
 }
 
-CharacterStep LocaleCharacterDecoder::Step(std::uint8_t byte) {
+text::CharacterStep LocaleCharacterDecoder::Step(std::uint8_t byte) {
   return use_converter_ ? StepConverter(byte) : utf8_.Step(byte);
 }
 
-CharacterStep LocaleCharacterDecoder::StepConverter(std::uint8_t byte) {
-  using Kind = CharacterStep::Kind;
+text::CharacterStep LocaleCharacterDecoder::StepConverter(std::uint8_t byte) {
+  using Kind = text::CharacterStep::Kind;
   if (converter_byte_count_ == 0 && IsControl(byte)) return {Kind::kComplete, byte, false};
   if (converter_ == kNoConverter) {
     if (byte < 0x80) return {Kind::kComplete, byte, false};

@@ -13,7 +13,7 @@
 
 #include "host/vt/glyph_table.h"
 #include "host/vt/key_decoder.h"
-#include "host/vt/utf8.h"
+#include "text/utf8.h"
 
 namespace host {
 
@@ -45,14 +45,14 @@ class LocaleCharacterDecoder {
   LocaleCharacterDecoder(const LocaleCharacterDecoder&) = delete;
   LocaleCharacterDecoder& operator=(const LocaleCharacterDecoder&) = delete;
 
-  [[nodiscard]] CharacterStep Step(std::uint8_t byte);
+  [[nodiscard]] text::CharacterStep Step(std::uint8_t byte);
   void Reset();
 
  private:
-  CharacterStep StepConverter(std::uint8_t byte);
+  text::CharacterStep StepConverter(std::uint8_t byte);
 
   bool use_converter_ = false;
-  Utf8Decoder utf8_;
+  text::Utf8Decoder utf8_;
   // Any other character set: the bytes of the character so far, converted to UTF-32 by iconv.
   iconv_t converter_ = reinterpret_cast<iconv_t>(-1);
   std::array<char, 8> converter_bytes_{};

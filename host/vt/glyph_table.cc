@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "host/cp866.h"
-#include "host/vt/utf8.h"
+#include "text/cp866.h"
+#include "text/utf8.h"
 
 namespace host {
 
@@ -11,7 +11,7 @@ GlyphTable GlyphTable::Utf8() {
   GlyphTable table;
   for (std::size_t byte = 0; byte < table.glyphs_.size(); ++byte) {
     std::array<char, 4> room{};
-    table.glyphs_[byte].assign(room.data(), EncodeUtf8(kCp866Glyphs[byte], room));
+    table.glyphs_[byte].assign(room.data(), text::EncodeUtf8(text::kCp866Glyphs[byte], room));
   }
   return table;
 }

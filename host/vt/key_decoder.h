@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "host/vt/key_parser.h"
-#include "host/vt/utf8.h"
+#include "text/utf8.h"
 
 namespace host {
 
@@ -37,19 +37,19 @@ class VtKeyDecoder {
       Append(parser_.Feed(byte, now), keys);
       return keys;
     }
-    CharacterStep step = characters_.Step(byte);
-    if (step.kind == CharacterStep::Kind::kInvalid && step.reprocess) {
+    text::CharacterStep step = characters_.Step(byte);
+    if (step.kind == text::CharacterStep::Kind::kInvalid && step.reprocess) {
       Append(parser_.FeedInvalid(now), keys);
       step = characters_.Step(byte);
     }
     switch (step.kind) {
-      case CharacterStep::Kind::kNeedMore:
+      case text::CharacterStep::Kind::kNeedMore:
         Append(parser_.FeedIncomplete(now), keys);
         break;
-      case CharacterStep::Kind::kComplete:
+      case text::CharacterStep::Kind::kComplete:
         Append(parser_.Feed(step.code_point, now), keys);
         break;
-      case CharacterStep::Kind::kInvalid:
+      case text::CharacterStep::Kind::kInvalid:
         Append(parser_.FeedInvalid(now), keys);
         break;
     }
@@ -85,6 +85,6 @@ class VtKeyDecoder {
 };
 
 // The key decoder of a UTF-8 terminal.
-using Utf8KeyDecoder = VtKeyDecoder<Utf8Decoder>;
+using Utf8KeyDecoder = VtKeyDecoder<text::Utf8Decoder>;
 
 }  // namespace host

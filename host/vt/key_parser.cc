@@ -1,6 +1,6 @@
 #include "host/vt/key_parser.h"
 
-#include "host/cp866.h"
+#include "text/cp866.h"
 
 namespace host {
 
@@ -21,7 +21,7 @@ constexpr KeyEvent NoCharacter() { return {KeyEvent::Kind::kNoCharacter, 0}; }
 // the pictures at the control positions (a smiling face at 1, a house at 127), which would act
 // as control keys.
 KeyEvent KeyForCharacter(char32_t code_point) {
-  const std::optional<std::uint8_t> byte = PrintableCp866Byte(code_point);
+  const std::optional<std::uint8_t> byte = text::PrintableCp866Byte(code_point);
   return byte ? Character(*byte) : NoCharacter();
 }
 

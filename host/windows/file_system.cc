@@ -7,9 +7,9 @@
 #include <cstring>
 #include <cwchar>
 
-#include "host/cp866.h"
 #include "host/temporary_name.h"
 #include "host/windows/error_codes.h"
+#include "text/cp866.h"
 
 namespace host {
 namespace {
@@ -26,7 +26,8 @@ bool WideName(const char* path, wchar_t (&wide)[kPathCapacity]) {
   std::size_t length = 0;
   for (; path[length] != '\0'; ++length) {
     if (length + 1 >= kPathCapacity) return false;
-    wide[length] = static_cast<wchar_t>(kCp866Glyphs[static_cast<std::uint8_t>(path[length])]);
+    wide[length] =
+        static_cast<wchar_t>(text::kCp866Glyphs[static_cast<std::uint8_t>(path[length])]);
   }
   wide[length] = L'\0';
   return true;

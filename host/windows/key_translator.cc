@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/cp866.h"
+#include "text/cp866.h"
 
 namespace host {
 namespace {
@@ -20,7 +20,7 @@ KeyEvent CharacterKey(std::uint8_t code) { return {KeyEvent::Kind::kCharacter, c
 KeyEvent KeyForCharacter(WCHAR character) {
   if (character == 0) return kNoCharacterKey;
   if (character < 0x20) return CharacterKey(static_cast<std::uint8_t>(character));
-  if (const std::optional<std::uint8_t> byte = PrintableCp866Byte(character)) {
+  if (const std::optional<std::uint8_t> byte = text::PrintableCp866Byte(character)) {
     return CharacterKey(*byte);
   }
   return kNoCharacterKey;

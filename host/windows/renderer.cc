@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "host/cp866.h"
+#include "text/cp866.h"
 
 namespace host {
 namespace {
@@ -23,7 +23,7 @@ constexpr int kMostCellsPerWrite = 8000;
 CHAR_INFO ConsoleCell(const Cell& cell) {
   CHAR_INFO info{};
   // Every glyph of code page 866 lies in the Basic Multilingual Plane: one UTF-16 unit.
-  info.Char.UnicodeChar = static_cast<WCHAR>(kCp866Glyphs[cell.character]);
+  info.Char.UnicodeChar = static_cast<WCHAR>(text::kCp866Glyphs[cell.character]);
   info.Attributes = cell.attribute;
   return info;
 }

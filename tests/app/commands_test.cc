@@ -22,7 +22,7 @@ using fakes::Call;
 using host::FilePermissions;
 
 // A text of the program without the blank that ends some prompts: the screen does not show it.
-std::string Shown(const ShortText& text) {
+std::string Shown(const text::ShortText& text) {
   const std::string_view bytes = text.view();
   return std::string(bytes.substr(0, bytes.find_last_not_of(' ') + 1));
 }

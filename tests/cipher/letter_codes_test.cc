@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace cipher {
 namespace {
 
 CodeText Codes(std::initializer_list<std::uint8_t> codes) {
@@ -34,32 +35,32 @@ TEST(LettersToCodes, KeepsOnlyLatinLettersOfEitherCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const CodeText codes = LettersToCodes(ShortText(c.text));
+    const CodeText codes = LettersToCodes(text::ShortText(c.text));
     EXPECT_EQ(std::vector<std::uint8_t>(codes.begin(), codes.end()), c.codes);
   }
 }
 
 TEST(CodesToLetters, GivesCapitals) {
-  EXPECT_EQ(CodesToLetters(LettersToCodes(ShortText("Hello, World!"))).view(), "HELLOWORLD");
+  EXPECT_EQ(CodesToLetters(LettersToCodes(text::ShortText("Hello, World!"))).view(), "HELLOWORLD");
   EXPECT_EQ(CodesToLetters(Codes({0, 25})).view(), "AZ");
   EXPECT_TRUE(CodesToLetters(CodeText()).empty());
 }
 
 TEST(ShortText, KeepsTheFirst255Bytes) {
   const std::string long_text(300, 'q');
-  const ShortText text(long_text);
+  const text::ShortText text(long_text);
   EXPECT_EQ(text.size(), 255u);
   EXPECT_EQ(LettersToCodes(text).size(), 255u);
 }
 
-ShortText Encrypt(std::string_view key, std::string_view text) {
+text::ShortText Encrypt(std::string_view key, std::string_view text) {
   return CodesToLetters(
-      ApplyKeyStream(LettersToCodes(ShortText(key)), LettersToCodes(ShortText(text))));
+      ApplyKeyStream(LettersToCodes(text::ShortText(key)), LettersToCodes(text::ShortText(text))));
 }
 
-ShortText Decrypt(std::string_view key, std::string_view text) {
-  return CodesToLetters(
-      ApplyKeyStream(InvertKey(LettersToCodes(ShortText(key))), LettersToCodes(ShortText(text))));
+text::ShortText Decrypt(std::string_view key, std::string_view text) {
+  return CodesToLetters(ApplyKeyStream(InvertKey(LettersToCodes(text::ShortText(key))),
+                                       LettersToCodes(text::ShortText(text))));
 }
 
 TEST(ApplyKeyStream, ShiftsLetterByLetter) {
@@ -103,11 +104,12 @@ TEST(InvertKey, UndoesTheKeyStreamForAnyKeyAndText) {
     for (char& c : key) c = static_cast<char>(byte(random));
     for (char& c : text) c = static_cast<char>(byte(random));
     key += 'k';  // at least one letter
-    const CodeText key_codes = LettersToCodes(ShortText(key));
-    const CodeText codes = LettersToCodes(ShortText(text));
+    const CodeText key_codes = LettersToCodes(text::ShortText(key));
+    const CodeText codes = LettersToCodes(text::ShortText(text));
     ASSERT_EQ(ApplyKeyStream(InvertKey(key_codes), ApplyKeyStream(key_codes, codes)), codes)
         << "round " << round;
   }
 }
 
 }  // namespace
+}  // namespace cipher

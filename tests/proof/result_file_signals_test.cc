@@ -100,7 +100,7 @@ int WriteKeyFile(const std::string& path, int at, bool after, int signal_number)
   host::PosixFileSystem file_system(kSignallingCalls);
   textio::TextFile record(file_system, io);
   record.CreateForWriting(path, host::FilePermissions::kOwnerOnly);
-  record.WriteText(ShortText(kNewKey));
+  record.WriteText(text::ShortText(kNewKey));
   record.CloseFile();
   _exit(io.PendingIoCode == 0 ? 0 : 100 + io.PendingIoCode % 100);
 }

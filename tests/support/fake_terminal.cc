@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "host/cp866.h"
-#include "host/vt/utf8.h"
+#include "text/cp866.h"
+#include "text/utf8.h"
 
 namespace fakes {
 
@@ -11,7 +11,7 @@ namespace {
 
 void AppendGlyph(std::uint8_t byte, std::string& out) {
   std::array<char, 4> room{};
-  out.append(room.data(), host::EncodeUtf8(host::kCp866Glyphs[byte], room));
+  out.append(room.data(), text::EncodeUtf8(text::kCp866Glyphs[byte], room));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 using Writes = std::vector<std::string>;
 
-ShortText Text(std::string_view bytes) { return ShortText(bytes); }
+text::ShortText Text(std::string_view bytes) { return text::ShortText(bytes); }
 
 // A console on a 10 x 4 terminal.
 class ConsoleTest : public ::testing::Test {
@@ -42,8 +42,8 @@ TEST_F(ConsoleTest, StartSizesTheModelFromTheTerminal) {
 TEST_F(ConsoleTest, EveryWriteCallIsOneHandOverAndLongTextsGoOutIn128ByteParts) {
   console.WriteLine(Text("abc"));
   console.WriteText(Text(""));
-  console.WriteText(ShortText(std::string(128, 'x')));
-  console.WriteText(ShortText(std::string(200, 'y')));
+  console.WriteText(text::ShortText(std::string(128, 'x')));
+  console.WriteText(text::ShortText(std::string(200, 'y')));
   console.WriteLine(Text(""));
   const Writes& writes = terminal.writes();
   ASSERT_EQ(writes.size(), 5u);
@@ -191,7 +191,7 @@ TEST_F(ConsoleTest, BreakFlagIsTestedAfterEveryKeyRead) {
 TEST_F(ConsoleTest, BreakFlagIsTestedAfterEveryHandOver) {
   // The break comes during the first of two 128-byte parts: the second never goes out.
   terminal.RaiseBreakAfterWrite(1);
-  EXPECT_EQ(program.Run([&] { console.WriteText(ShortText(std::string(200, 'y'))); }), 255);
+  EXPECT_EQ(program.Run([&] { console.WriteText(text::ShortText(std::string(200, 'y'))); }), 255);
   ASSERT_EQ(terminal.writes().size(), 2u);
   // 128 bytes end in column 8: the C fills the last column and wraps before the CR LF.
   EXPECT_EQ(terminal.writes()[1], "^C\r\n\r\n");

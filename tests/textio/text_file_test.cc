@@ -36,16 +36,16 @@ class TextFileTest : public ::testing::Test {
                      FilePermissions permissions = FilePermissions::kEveryone) {
     record.CreateForWriting(kName, permissions);
     if (io.PendingIoCode != 0) return io.PendingIoCode;
-    record.WriteText(ShortText(bytes));
+    record.WriteText(text::ShortText(bytes));
     if (io.PendingIoCode != 0) return io.PendingIoCode;
     record.CloseFile();
     return io.PendingIoCode;
   }
 
   // Opens `name` with the guarded open and reads its leading text, then closes it.
-  std::optional<std::string> Load(std::size_t max = ShortText::kCapacity) {
+  std::optional<std::string> Load(std::size_t max = text::ShortText::kCapacity) {
     if (record.OpenForReading(kName) != 0) return std::nullopt;
-    const ShortText text = record.ReadRestOfLine(max);
+    const text::ShortText text = record.ReadRestOfLine(max);
     record.CloseFile();
     return std::string(text.view());
   }
@@ -85,7 +85,7 @@ TEST_F(TextFileTest, WriteOutsAreWholeBuffersAndTheRestGoesAtClose) {
     for (std::size_t length : row.texts) {
       const std::string text = Bytes(length, static_cast<char>('A' + expected.size() % 26));
       expected += text;
-      fresh_record.WriteText(ShortText(text));
+      fresh_record.WriteText(text::ShortText(text));
     }
     EXPECT_EQ(fresh.write_sizes(), row.while_writing);
     fresh_record.CloseFile();
@@ -100,7 +100,7 @@ TEST_F(TextFileTest, WriteOutsAreWholeBuffersAndTheRestGoesAtClose) {
 TEST_F(TextFileTest, OldFileStaysUntilTheCloseRenamesTheNewOneOverIt) {
   disk.AddFile(kName, "OLD KEY");
   record.CreateForWriting(kName, FilePermissions::kOwnerOnly);
-  record.WriteText(ShortText(Bytes(200)));
+  record.WriteText(text::ShortText(Bytes(200)));
   EXPECT_EQ(disk.Contents(kName), "OLD KEY");
   EXPECT_EQ(disk.Names().size(), 2u) << "the bytes go to a temporary file beside the name";
 
@@ -169,7 +169,7 @@ TEST_F(TextFileTest, FailureKeepsOldFileRemovesTemporaryAndLeavesItsCode) {
 
     failing_record.CreateForWriting(kName, FilePermissions::kOwnerOnly);
     EXPECT_EQ(io.PendingIoCode, row.step == Step::kCreate ? row.code : 0);
-    failing_record.WriteText(ShortText(Bytes(row.text)));
+    failing_record.WriteText(text::ShortText(Bytes(row.text)));
     EXPECT_EQ(io.PendingIoCode, row.step == Step::kClose ? 0 : row.code);
     if (row.step == Step::kWrite) {
       EXPECT_EQ(old_disk.Names(), std::vector<std::string>{kName})
@@ -195,7 +195,7 @@ TEST_F(TextFileTest, CloseFailureReplacesTheWriteOutsCode) {
   faults.FailCall(Call::kWrite, 1, host::kDiskWriteError);
   faults.FailCall(Call::kClose, 1, host::kDeviceWriteFault);
   record.CreateForWriting(kName, FilePermissions::kEveryone);
-  record.WriteText(ShortText("KEY"));
+  record.WriteText(text::ShortText("KEY"));
   record.CloseFile();
   EXPECT_EQ(io.PendingIoCode, host::kDeviceWriteFault);
   EXPECT_EQ(record.state(), FileState::kClosed);
@@ -225,7 +225,7 @@ TEST_F(TextFileTest, FullDiskFailsAtTheFirstWriteOutAndKeepsOldFile) {
 
     small_record.CreateForWriting(kName, FilePermissions::kOwnerOnly);
     EXPECT_EQ(io.PendingIoCode, 0) << "creating still succeeds";
-    small_record.WriteText(ShortText(Bytes(row.text)));
+    small_record.WriteText(text::ShortText(Bytes(row.text)));
     EXPECT_EQ(io.PendingIoCode, row.fails_while_writing ? 101 : 0);
     small_record.CloseFile();
     EXPECT_EQ(io.PendingIoCode, 101);
@@ -239,7 +239,7 @@ TEST_F(TextFileTest, PendingCodeStopsWritesButNotOpeningOrClosing) {
   io.PendingIoCode = 106;
   record.CreateForWriting(kName, FilePermissions::kEveryone);
   EXPECT_EQ(record.state(), FileState::kWriting);
-  record.WriteText(ShortText(Bytes(200)));
+  record.WriteText(text::ShortText(Bytes(200)));
   record.CloseFile();
   EXPECT_EQ(record.state(), FileState::kClosed);
   EXPECT_EQ(io.PendingIoCode, 106);
@@ -253,7 +253,7 @@ TEST_F(TextFileTest, PendingCodeStopsWritesButNotOpeningOrClosing) {
 TEST_F(TextFileTest, ReadingOrWritingARecordInTheWrongStateIsAnInvalidHandle) {
   disk.AddFile(kName, "KEY");
   ASSERT_EQ(record.OpenForReading(kName), 0);
-  record.WriteText(ShortText("X"));
+  record.WriteText(text::ShortText("X"));
   EXPECT_EQ(io.PendingIoCode, 6);
   io.PendingIoCode = 0;
   record.CloseFile();
@@ -310,7 +310,7 @@ TEST_F(TextFileTest, ReadRestOfLineStopsOnlyAtCarriageReturnEndOfTextMaxOrEndOfF
     TextFile reading(counting, io);
     ASSERT_EQ(reading.OpenForReading(kName), 0);
     EXPECT_EQ(reading.state(), FileState::kReading);
-    const ShortText text = reading.ReadRestOfLine();
+    const text::ShortText text = reading.ReadRestOfLine();
     EXPECT_EQ(io.PendingIoCode, 0);
     EXPECT_EQ(std::string(text.view()), row.text);
     EXPECT_EQ(counting.calls(Call::kRead), row.reads);
@@ -423,7 +423,7 @@ TEST_F(TextFileTest, NameKeepsAtMost79BytesAndEndsAtAZeroByte) {
 
   Store("KEY");
   record.CreateForWriting(std::string(80, 'k'), FilePermissions::kEveryone);
-  record.WriteText(ShortText("LONG"));
+  record.WriteText(text::ShortText("LONG"));
   record.CloseFile();
   EXPECT_EQ(io.PendingIoCode, 0);
   EXPECT_EQ(disk.Contents(std::string(79, 'k')), "LONG");

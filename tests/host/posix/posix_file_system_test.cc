@@ -46,7 +46,7 @@ std::vector<std::int16_t> Store(host::FileSystem& file_system, const std::string
   record.CreateForWriting(path, permissions);
   codes.push_back(io.PendingIoCode);
   if (io.PendingIoCode == 0) {
-    record.WriteText(ShortText(bytes));
+    record.WriteText(text::ShortText(bytes));
     codes.push_back(io.PendingIoCode);
     if (io.PendingIoCode == 0) {
       record.CloseFile();

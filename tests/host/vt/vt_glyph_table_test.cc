@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/cp866.h"
+#include "text/cp866.h"
 
 namespace host {
 namespace {
@@ -29,7 +29,7 @@ TEST(GlyphTableTest, Utf8TableIsTheUtf8OfEveryGlyph) {
   ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
   for (int byte = 0; byte < 256; ++byte) {
     SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << byte);
-    char32_t code_point = kCp866Glyphs[byte];
+    char32_t code_point = text::kCp866Glyphs[byte];
     char input[4] = {static_cast<char>(code_point & 0xFF),
                      static_cast<char>(code_point >> 8 & 0xFF),
                      static_cast<char>(code_point >> 16 & 0xFF), 0};

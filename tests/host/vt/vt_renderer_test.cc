@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/cp866.h"
 #include "host/vt/glyph_table.h"
 #include "tests/support/posix/vt_screen.h"
+#include "text/cp866.h"
 #include "textio/screen.h"
 
 namespace host {
@@ -28,7 +28,7 @@ using posix_test::VtScreen;
 void ExpectEmulatorShows(const VtScreen& emulator, const Screen& screen) {
   for (int row = 0; row < screen.rows(); ++row) {
     for (int column = 0; column < screen.columns(); ++column) {
-      EXPECT_EQ(emulator.At(column, row), host::kCp866Glyphs[screen.At(column, row).character])
+      EXPECT_EQ(emulator.At(column, row), text::kCp866Glyphs[screen.At(column, row).character])
           << "column " << column << ", row " << row;
     }
   }

@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "host/cp866.h"
 #include "host/windows/file_system.h"
 #include "host/windows/process.h"
 #include "host/windows/renderer.h"
 #include "host/windows/signals.h"
 #include "host/windows/terminal.h"
 #include "tests/support/fake_process.h"
+#include "text/cp866.h"
 #include "text/short_text.h"
 #include "textio/console.h"
 #include "textio/io_state.h"
@@ -99,14 +99,14 @@ struct ExpectedCell {
 void ExpectConsoleShows(const ConsoleHandles& console, COORD origin, const textio::Screen& screen) {
   const SMALL_RECT model{origin.X, origin.Y, static_cast<SHORT>(origin.X + screen.columns() - 1),
                          static_cast<SHORT>(origin.Y + screen.rows() - 1)};
-  EXPECT_EQ(
-      Differences(
-          console.output, model,
-          [&](int column, int row) {
-            const Cell& cell = screen.At(column, row);
-            return ExpectedCell{static_cast<wchar_t>(kCp866Glyphs[cell.character]), cell.attribute};
-          }),
-      "");
+  EXPECT_EQ(Differences(console.output, model,
+                        [&](int column, int row) {
+                          const Cell& cell = screen.At(column, row);
+                          return ExpectedCell{
+                              static_cast<wchar_t>(text::kCp866Glyphs[cell.character]),
+                              cell.attribute};
+                        }),
+            "");
   const COORD cursor = console.Info().dwCursorPosition;
   EXPECT_EQ(cursor.X - origin.X, screen.cursor().column);
   EXPECT_EQ(cursor.Y - origin.Y, screen.cursor().row);
@@ -146,7 +146,7 @@ class ConsoleRendererTest : public ::testing::Test {
                                 model_row >= 0 && model_row < screen.rows()) {
                               const Cell& cell = screen.At(model_column, model_row);
                               return ExpectedCell{
-                                  static_cast<wchar_t>(kCp866Glyphs[cell.character]),
+                                  static_cast<wchar_t>(text::kCp866Glyphs[cell.character]),
                                   cell.attribute};
                             }
                             return ExpectedCell{kMark, kMarkAttribute};
@@ -559,11 +559,11 @@ TEST_F(WindowsTerminalTest, TheConsoleLayerShowsItsModelOnTheRealConsole) {
   text_console.StartConsole();
   text_console.ClearScreen();
   ExpectConsoleShows(console, terminal.Origin(), text_console.screen());
-  text_console.WriteLine(ShortText("\x8F\xE0\xA8\xA2\xA5\xE2, \x01 world"));
+  text_console.WriteLine(text::ShortText("\x8F\xE0\xA8\xA2\xA5\xE2, \x01 world"));
   for (int line = 0; line < terminal.Size().rows; ++line) {
-    text_console.WriteLine(ShortText(std::to_string(line)));
+    text_console.WriteLine(text::ShortText(std::to_string(line)));
   }
-  text_console.WriteText(ShortText("> "));
+  text_console.WriteText(text::ShortText("> "));
   ExpectConsoleShows(console, terminal.Origin(), text_console.screen());
 
   // A typed line is echoed; then the break, from the handler, stops the wait for the next one.

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "host/cp866.h"
 #include "tests/support/key_event_printer.h"
+#include "text/cp866.h"
 
 namespace host {
 namespace {
@@ -150,7 +150,8 @@ std::string Check(const KEY_EVENT_RECORD& event, const std::optional<KeyEvent>& 
     return "";
   }
   if (code < 0x20) return code == event.uChar.UnicodeChar ? "" : "a control code not typed";
-  return PrintableCp866Byte(event.uChar.UnicodeChar) == code ? "" : "a byte of another character";
+  return text::PrintableCp866Byte(event.uChar.UnicodeChar) == code ? ""
+                                                                   : "a byte of another character";
 }
 
 TEST(KeyTranslator, EveryCharacterInEveryShiftStateIsAKeyOfTheTableOrNone) {

@@ -78,8 +78,9 @@ class WindowsFileSystemTest : public ::testing::Test {
     textio::IoState io;
     textio::TextFile record(file_system, io);
     record.CreateForWriting(name, permissions);
-    for (std::size_t at = 0; at < text.size(); at += ShortText::kCapacity) {
-      record.WriteText(ShortText(std::string_view(text).substr(at, ShortText::kCapacity)));
+    for (std::size_t at = 0; at < text.size(); at += text::ShortText::kCapacity) {
+      record.WriteText(
+          text::ShortText(std::string_view(text).substr(at, text::ShortText::kCapacity)));
     }
     record.CloseFile();
     return io.PendingIoCode;

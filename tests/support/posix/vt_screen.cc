@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "host/vt/utf8.h"
+#include "text/utf8.h"
 
 namespace posix_test {
 
@@ -49,7 +49,7 @@ std::vector<std::string> VtScreen::Rows() const {
       } else {
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
           std::array<char, 4> room{};
-          text.append(room.data(), host::EncodeUtf8(cell.chars[i], room));
+          text.append(room.data(), text::EncodeUtf8(cell.chars[i], room));
         }
       }
       if (cell.width > 1) column += cell.width - 1;

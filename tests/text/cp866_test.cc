@@ -1,12 +1,12 @@
 // The code page 866 table's data against the system's own converter.
-#include "host/cp866.h"
+#include "text/cp866.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <cstdint>
 
-namespace host {
+namespace text {
 namespace {
 
 // The code point iconv gives for one code page 866 byte, or U+FFFFFFFF when it gives none.
@@ -30,11 +30,11 @@ TEST(Cp866Test, PrintableBytesAreWhatIconvSaysCp866Is) {
   for (int byte = 0x20; byte <= 0xFF; ++byte) {
     if (byte == 0x7F) continue;
     SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << byte);
-    EXPECT_EQ(static_cast<std::uint32_t>(kCp866Glyphs[byte]),
+    EXPECT_EQ(static_cast<std::uint32_t>(text::kCp866Glyphs[byte]),
               static_cast<std::uint32_t>(IconvCp866(converter, static_cast<std::uint8_t>(byte))));
   }
   iconv_close(converter);
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace text

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace host {
+namespace text {
 
 // The Unicode code point of the glyph of every code page 866 byte: blank at 0, pictures at the
 // other control positions and at 127, ASCII between, and above 127 the Cyrillic letters, box
@@ -61,4 +61,4 @@ inline constexpr std::array<char32_t, 256> kCp866Glyphs = {
   return std::nullopt;
 }
 
-}  // namespace host
+}  // namespace text

@@ -1,14 +1,15 @@
-// UTF-8, the one encoder and the one decoder of the program: the encoder writes the glyphs of a
-// UTF-8 terminal, the decoder reads its keys a byte at a time and, being constexpr, the program's
-// own texts when it is compiled. The decoder is strict: an overlong form, a surrogate or a value
-// above U+10FFFF is no character.
+// UTF-8 for the program's C++ on every platform: the encoder writes the glyphs of a UTF-8
+// terminal, the decoder reads its keys a byte at a time and, being constexpr, the program's own
+// texts when it is compiled. (The web page's script has a small encoder of its own for the keys
+// it hands over.) The decoder is strict: an overlong form, a surrogate or a value above U+10FFFF
+// is no character.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-namespace host {
+namespace text {
 
 // A code point's UTF-8: one to four bytes written to `out`, their count returned. `code_point`
 // must be a valid code point (every glyph of the code page 866 table is one).
@@ -113,4 +114,4 @@ class Utf8Decoder {
   std::uint8_t highest_ = 0xBF;
 };
 
-}  // namespace host
+}  // namespace text

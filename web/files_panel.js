@@ -1,0 +1,123 @@
+// The files panel: each file's size, Download, Replace from a file of at most 64 KiB, Delete.
+
+import { kDiskWriteError } from './file_store.js';
+
+const kLargestUpload = 64 * 1024;
+
+function refusedMessage(code) {
+  return code === kDiskWriteError ? 'the storage is full' : 'the storage refused the write';
+}
+
+function sizeText(bytes) {
+  if (bytes === undefined) return 'none';
+  return bytes.length === 1 ? '1 byte' : bytes.length + ' bytes';
+}
+
+// The panel of the files in `table` (a row for each, named by its data-name), `fileChoice` the
+// page's file input and `message` where the panel says what it did. A change made here is in the
+// storage, and in the running program's directory, before the panel says it is done, so the
+// program's next command sees it.
+export class FilesPanel {
+  constructor({ table, fileChoice, message, store, runs }) {
+    this.store = store;
+    this.runs = runs;
+    this.message = message;
+    this.fileChoice = fileChoice;
+    this.rows = new Map();
+    table.querySelectorAll('tr[data-name]').forEach((row) => {
+      this.rows.set(row.dataset.name, row);
+    });
+    this.replacing = null;
+    this.rows.forEach((row, name) => {
+      row.querySelector('.download').addEventListener('click', () => this.download(name));
+      row.querySelector('.replace').addEventListener('click', () => {
+        this.replacing = name;
+        fileChoice.value = '';
+        fileChoice.click();
+      });
+      row.querySelector('.delete').addEventListener('click', () => this.remove(name));
+    });
+    fileChoice.addEventListener('change', () => this.replaceFromChoice());
+  }
+
+  show() {
+    const files = this.store.files();
+    this.rows.forEach((row, name) => {
+      const bytes = files.get(name);
+      row.querySelector('.size').textContent = sizeText(bytes);
+      row.querySelector('.download').disabled = bytes === undefined;
+      row.querySelector('.delete').disabled = bytes === undefined;
+    });
+  }
+
+  // Puts `bytes` in place of `name`, or removes it when `bytes` is null: a promise of 0, or of
+  // the run-time code of the storage's refusal.
+  change(name, bytes) {
+    const run = this.runs.live();
+    if (run !== null) {
+      if (bytes === null) {
+        run.vigenereRemoveFile(name);
+      } else {
+        run.vigenerePutFile(name, bytes);
+      }
+      return run.vigenereSaveDirectory();
+    }
+    const files = this.store.files();
+    if (bytes === null) {
+      files.delete(name);
+    } else {
+      files.set(name, bytes);
+    }
+    return this.store.save(files);
+  }
+
+  download(name) {
+    const bytes = this.store.files().get(name);
+    if (bytes === undefined) return;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  }
+
+  async remove(name) {
+    const code = await this.change(name, null);
+    this.message.textContent =
+      code === 0 ? name + ' deleted.' : name + ' not deleted: ' + refusedMessage(code) + '.';
+  }
+
+  async replaceFromChoice() {
+    const name = this.replacing;
+    const fileChoice = this.fileChoice;
+    const chosen = fileChoice.files.length > 0 ? fileChoice.files[0] : null;
+    fileChoice.value = '';
+    if (name === null || chosen === null) return;
+    const keep = name + ' not replaced: ';
+    if (!(chosen instanceof File)) {
+      this.message.textContent = keep + 'that is not a file.';
+      return;
+    }
+    if (chosen.size === 0) {
+      this.message.textContent = keep + chosen.name + ' is empty.';
+      return;
+    }
+    if (chosen.size > kLargestUpload) {
+      this.message.textContent = keep + chosen.name + ' is larger than 64 KiB.';
+      return;
+    }
+    let bytes;
+    try {
+      bytes = new Uint8Array(await chosen.arrayBuffer());
+    } catch (error) {
+      this.message.textContent = keep + chosen.name + ' cannot be read.';
+      return;
+    }
+    const code = await this.change(name, bytes);
+    this.message.textContent = code === 0
+      ? name + ' replaced by ' + chosen.name + ' (' + bytes.length + ' bytes).'
+      : keep + refusedMessage(code) + '.';
+  }
+}
