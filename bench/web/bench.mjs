@@ -3,8 +3,12 @@
 // terminal, each timed inside the page (from the navigation's start, from the key's keydown,
 // until xterm.js has parsed the write), vigenere and the floor measured back to back, pair by
 // pair, in one run of Debian's headless Chromium. Prints the medians, the ratios' median and
-// quartiles, and the sizes of what the page loads.
-//   node bench/web/bench.mjs SITE [--loads=N] [--keys=N]
+// quartiles, and the sizes of what the page loads. Then what the server sends: the bytes of a
+// first visit (gzip, as scripts/run-web sends them, the service worker's own fetches included),
+// beside the floor page's, and of a repeat visit once the service worker keeps the page; the
+// load with the network gone beside the load of (a); and Lighthouse's scores for the page
+// (bench/web/lighthouse.mjs), unless --no-lighthouse.
+//   node bench/web/bench.mjs SITE [--loads=N] [--keys=N] [--no-lighthouse]
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -26,6 +30,7 @@ const option = (name, fallback) => {
 };
 const kLoads = option('loads', 30);
 const kKeys = option('keys', 300);
+const kLighthouse = !args.includes('--no-lighthouse');
 
 // Both pages served from one folder: the site and the floor beside it.
 const served = mkdtempSync(join(tmpdir(), 'vigenere-bench-'));
@@ -39,6 +44,27 @@ const server = await serveSite(served, 0, {
   'Cross-Origin-Embedder-Policy': 'require-corp',
 });
 const base = `http://127.0.0.1:${server.address().port}/`;
+
+// Every byte the server has written to its connections, headers included, and the answers it
+// has given (path and status).
+const sockets = new Set();
+let closedBytes = 0;
+const answers = [];
+server.on('connection', (socket) => {
+  sockets.add(socket);
+  socket.on('close', () => {
+    closedBytes += socket.bytesWritten;
+    sockets.delete(socket);
+  });
+});
+server.on('request', (request, response) => {
+  response.on('finish', () => answers.push(`${request.url} ${response.statusCode}`));
+});
+function bytesSent() {
+  let total = closedBytes;
+  for (const socket of sockets) total += socket.bytesWritten;
+  return total;
+}
 
 const launchArgs = ['--no-first-run', '--disable-gpu', '--disable-background-timer-throttling',
                     '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'];
@@ -120,13 +146,79 @@ function figure(name, program, floor) {
   };
 }
 
+// Waits until the page's service worker keeps the page and nothing more is asked for.
+async function settle(page, path) {
+  if (path === 'index.html') {
+    await page.waitForFunction(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      return registration && registration.active && registration.active.state === 'activated';
+    }, { polling: 50 });
+  }
+  await page.waitForNetworkIdle({ idleTime: 300 });
+}
+
+// The bytes the server sends for a first visit (a browser context of its own, nothing cached)
+// and then for a repeat visit in the same context; answers both and the repeat's answers.
+async function visitBytes(path) {
+  const context = await browser.createBrowserContext();
+  const first = await context.newPage();
+  await first.evaluateOnNewDocument(instrument);
+  const before = bytesSent();
+  await first.goto(base + path);
+  await first.waitForFunction(() => window.benchRecord.firstText !== null);
+  await settle(first, path);
+  const firstBytes = bytesSent() - before;
+  await first.close();
+  const repeat = await context.newPage();
+  await repeat.evaluateOnNewDocument(instrument);
+  const answered = answers.length;
+  const again = bytesSent();
+  await repeat.goto(base + path);
+  await repeat.waitForFunction(() => window.benchRecord.firstText !== null);
+  // Long enough for the browser's own check of the service worker's script after a navigation.
+  await repeat.waitForNetworkIdle({ idleTime: 1000 });
+  const repeatBytes = bytesSent() - again;
+  const repeatAnswers = answers.slice(answered);
+  await context.close();
+  return { firstBytes, repeatBytes, repeatAnswers };
+}
+
+// A browser context whose service worker keeps the page, for the loads with the network gone.
+const offline = await browser.createBrowserContext();
+{
+  const page = await offline.newPage();
+  await page.evaluateOnNewDocument(instrument);
+  await page.goto(base + 'index.html');
+  await settle(page, 'index.html');
+  await page.close();
+}
+async function offlineLoadTime() {
+  const page = await offline.newPage();
+  await page.setOfflineMode(true);
+  await page.evaluateOnNewDocument(instrument);
+  await page.goto(base + 'index.html');
+  await page.waitForFunction(() => window.benchRecord.firstText !== null);
+  const time = await page.evaluate(() => window.benchRecord.firstText);
+  await page.close();
+  return time;
+}
+
 // One load of each first, not counted: the disk's and the compiler's caches warm up.
 await loadTime('index.html');
 await loadTime('floor.html');
-const loads = { program: [], floor: [] };
+await offlineLoadTime();
+const loads = { program: [], floor: [], offline: [] };
 for (let i = 0; i < kLoads; ++i) {
   loads.program.push(await loadTime('index.html'));
   loads.floor.push(await loadTime('floor.html'));
+  loads.offline.push(await offlineLoadTime());
+}
+await offline.close();
+
+const visits = { program: [], floor: [] };
+for (let i = 0; i < 3; ++i) {
+  visits.program.push(await visitBytes('index.html'));
+  visits.floor.push(await visitBytes('floor.html'));
 }
 
 // The keys: letters at the key prompt of the program and at the floor's, each line ended and a
@@ -147,15 +239,45 @@ for (let i = 0; i < kKeys; ++i) {
   }
 }
 await browser.close();
+
+let scores = null;
+if (kLighthouse) {
+  const { runLighthouse } = await import('./lighthouse.mjs');
+  scores = await runLighthouse(base + 'index.html');
+}
 server.close();
 
 const figures = [figure('(a) page load until the first text', loads.program, loads.floor),
                  figure('(b) a key until its echo', echoes.program, echoes.floor)];
+const offlineFigure = figure('(c) page load with the network gone, beside (a) online',
+                             loads.offline, loads.program);
 console.log('| Figure (medians) | vigenere | floor | ratio | ratio p25-p75 | pairs |');
 console.log('|---|---|---|---|---|---|');
 for (const f of figures) {
   console.log(`| ${f.name} | ${f.program.toFixed(2)} ms | ${f.floor.toFixed(2)} ms | ` +
               `${f.ratio.toFixed(2)} | ${f.p25.toFixed(2)}-${f.p75.toFixed(2)} | ${f.pairs} |`);
+}
+console.log(`\n| Figure (medians) | offline | online | ratio | ratio p25-p75 | pairs |`);
+console.log('|---|---|---|---|---|---|');
+{
+  const f = offlineFigure;
+  console.log(`| ${f.name} | ${f.program.toFixed(2)} ms | ${f.floor.toFixed(2)} ms | ` +
+              `${f.ratio.toFixed(2)} | ${f.p25.toFixed(2)}-${f.p75.toFixed(2)} | ${f.pairs} |`);
+}
+const firstProgram = median(visits.program.map((v) => v.firstBytes));
+const firstFloor = median(visits.floor.map((v) => v.firstBytes));
+const repeatProgram = median(visits.program.map((v) => v.repeatBytes));
+console.log('\n| Bytes the server sends (headers included) | vigenere | floor | ratio |');
+console.log('|---|---|---|---|');
+console.log(`| (d) a first visit | ${firstProgram} | ${firstFloor} | ` +
+            `${(firstProgram / firstFloor).toFixed(2)} |`);
+console.log(`| (e) a repeat visit | ${repeatProgram} | ` +
+            `${median(visits.floor.map((v) => v.repeatBytes))} | |`);
+console.log(`\nThe repeat visit's answers: ${visits.program[0].repeatAnswers.join(', ') || 'none'}`);
+if (scores !== null) {
+  const { describe } = await import('./lighthouse.mjs');
+  console.log(`\nLighthouse 12, its phone on a slow line: ${describe(scores)}`);
+  console.log(`Its audits short of full marks: ${scores.failed.join(', ') || 'none'}`);
 }
 console.log('\n| File | bytes | gzip -9 |\n|---|---|---|');
 let total = 0;
