@@ -16,9 +16,10 @@ class Process {
   // is never lost; the exit code tells what happened either way.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
 
-  // Says on standard error, in the one line "vigenere: not enough memory for the screen:
-  // <the system's words for it>", that the screen model could not have the memory for its
-  // cells. The console writes it after it has given the console back, and ends with 1.
+  // Says in the one line "vigenere: not enough memory for the screen: <the system's words for
+  // it>", on standard error (a web page shows it on the page), that the screen model could not
+  // have the memory for its cells. The console writes it after it has given the console back,
+  // and ends with 1.
   virtual void ReportNoMemoryForScreen() = 0;
 
   // Gives the console back the modes it had at start. Idempotent: every end calls it, and the

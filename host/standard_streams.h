@@ -2,7 +2,8 @@
 // composed once for all of them: the run-time error report on standard output, with its
 // fallback to standard error where standard output refuses it, and the program's own one-line
 // messages on standard error, "vigenere: <what>: <the system's words for the error>". A
-// platform only writes bytes, names its errors and ends its lines.
+// platform only writes bytes, names its errors and ends its lines; a web page, which has
+// neither stream, shows both on the page.
 #pragma once
 
 #include <cstddef>

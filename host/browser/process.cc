@@ -2,7 +2,9 @@
 
 #include <emscripten.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/posix/file_system.h"
 
@@ -14,12 +16,8 @@ EM_JS(void, vigenere_page_report, (const char* bytes, int size),
 
 }  // namespace
 
-void BrowserProcess::WriteStandardOutput(std::string_view bytes) {
-  vigenere_page_report(bytes.data(), static_cast<int>(bytes.size()));
-}
-
 void BrowserProcess::ReportNoMemoryForScreen() {
-  WriteStandardOutput("vigenere: not enough memory for the screen: Cannot allocate memory");
+  static_cast<void>(WriteMessage("not enough memory for the screen", ENOMEM));
 }
 
 void BrowserProcess::Exit(int code) {
@@ -28,6 +26,25 @@ void BrowserProcess::Exit(int code) {
   RemoveUnfinishedFile();
   // The run-time's exit, which hands the code to the page.
   std::exit(code);
+}
+
+SystemError BrowserProcess::WriteToStandardOutput(std::string_view bytes) {
+  vigenere_page_report(bytes.data(), static_cast<int>(bytes.size()));
+  return 0;
+}
+
+bool BrowserProcess::WriteToStandardError(std::string_view bytes) {
+  vigenere_page_report(bytes.data(), static_cast<int>(bytes.size()));
+  return true;
+}
+
+void BrowserProcess::AppendErrorWords(SystemError error, MessageLine& line) {
+  // The one error the page's process reports: the browser's C library calls it "Out of memory".
+  if (error == ENOMEM) {
+    line.Append("Cannot allocate memory");
+    return;
+  }
+  line.Append(std::strerror(static_cast<int>(error)));
 }
 
 }  // namespace host

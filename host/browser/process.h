@@ -7,20 +7,32 @@
 #include <string_view>
 
 #include "host/process.h"
+#include "host/standard_streams.h"
 
 namespace host {
 
-class BrowserProcess final : public Process {
+class BrowserProcess final : public Process, public StandardStreams {
  public:
-  void WriteStandardOutput(std::string_view bytes) override;
+  // The report goes to the page, which never refuses it.
+  void WriteStandardOutput(std::string_view bytes) override { WriteReport(bytes); }
 
-  // The line goes to the page, as the report does: a page has no standard error to show.
   void ReportNoMemoryForScreen() override;
 
   // The page's terminal has no modes of the program's to give back.
   void ReleaseTerminal() override {}
 
   [[noreturn]] void Exit(int code) override;
+
+ private:
+  [[nodiscard]] SystemError WriteToStandardOutput(std::string_view bytes) override;
+  // A page has no standard error to show: the program's own lines go to the page as the report
+  // does.
+  [[nodiscard]] bool WriteToStandardError(std::string_view bytes) override;
+  // The words the Linux program's C library has for the error, so that the page says what the
+  // Linux program says; the browser's C library words some errors otherwise.
+  void AppendErrorWords(SystemError error, MessageLine& line) override;
+  // The page shows the text without its line end.
+  [[nodiscard]] std::string_view LineEnd() const override { return "\n"; }
 };
 
 }  // namespace host

@@ -5,12 +5,13 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <span>
 
 namespace host {
 namespace {
 
-// The page's side of the terminal (page_glue.js tells what the page gives). The JavaScript
-// is not C++ to clang-format, which would split its operators.
+// The page's side of the terminal (page_glue.js tells what the page gives). clang-format is
+// kept off the JavaScript, whose operators it would split as though they were C++.
 // clang-format off
 EM_JS(void, vigenere_console_write, (const char* bytes, int size),
       { Module.vigenereConsole.write(HEAPU8.slice(bytes, bytes + size)); });
@@ -27,10 +28,11 @@ EM_JS(int, vigenere_console_take, (std::uint8_t * into, int capacity, double* ti
 });
 
 // Gives the page its thread back until it holds a key event, its break is raised, or
-// `timeout` milliseconds have passed (never, when negative). The page resumes the program from
-// the very event that ends the wait, as a terminal echoes from its data event, rather than
-// through a promise's reactions; an end or a failure of the program while it runs from there is
-// a rejected promise, as it is for a wait that awaits one, so it never breaks the page's event.
+// `timeout` milliseconds have passed (never, when negative). The page resumes the program inside
+// the event that ends the wait, not later through a promise, so that a key is echoed as soon as
+// a terminal would echo it. The program may end or fail while it runs there: that becomes a
+// rejected promise, as it would after a wait that awaits one, and the page's event handler
+// itself never throws.
 EM_JS(void, vigenere_console_wait, (double timeout), {
   Asyncify.handleSleep(function(wakeUp) {
     Module.vigenereConsole.wait(timeout, function() {
@@ -77,51 +79,39 @@ bool BrowserTerminal::Redraw(const ScreenImage& image) {
 KeyEvent BrowserTerminal::ReadKey() {
   for (;;) {
     if (vigenere_console_break_raised() != 0) return {KeyEvent::Kind::kBreak, 0};
-    if (key_position_ < key_count_) return keys_[key_position_++];
-    if (taken_position_ < taken_count_) {
-      PushKeys(decoder_.Feed(taken_bytes_[taken_position_++], taken_at_));
-      continue;
-    }
-    // The page's events carry the time they were typed, so those already waiting are taken
-    // before the pending sequence may expire: only the person's pause ends it, never the
-    // program's own work (keys typed before the start, say).
-    double time = 0;
-    const int count =
-        vigenere_console_take(taken_bytes_.data(), static_cast<int>(taken_bytes_.size()), &time);
-    if (count > 0) {
-      taken_position_ = 0;
-      taken_count_ = static_cast<std::size_t>(count);
-      taken_at_ = InstantOfPageTime(time);
-      continue;
-    }
     const Instant now = Now();
-    if (const DecodedKeys expired = decoder_.Expire(now); !expired.empty()) {
-      PushKeys(expired);
+    const IntakeStep step = intake_.Next(now);
+    if (step.kind == IntakeStep::Kind::kKey) return step.key;
+    // The page's oldest key event, if it holds one, with the time it was typed.
+    if (TakeKeyEvent()) continue;
+    if (step.kind == IntakeStep::Kind::kLookForBytes) {
+      intake_.NothingWaiting(now);
       continue;
     }
     double timeout = -1;
-    if (const std::optional<Instant> deadline = decoder_.Deadline(); deadline.has_value()) {
+    if (step.until.has_value()) {
       // Rounded up, so that the wait never ends just before the deadline and spins.
-      timeout = std::ceil(std::chrono::duration<double, std::milli>(*deadline - now).count());
+      timeout = std::ceil(std::chrono::duration<double, std::milli>(*step.until - now).count());
       if (timeout < 0) timeout = 0;
     }
     vigenere_console_wait(timeout);
   }
 }
 
+bool BrowserTerminal::TakeKeyEvent() {
+  const std::span<std::uint8_t> room = intake_.Room();
+  double time = 0;
+  const int count = vigenere_console_take(room.data(), static_cast<int>(room.size()), &time);
+  if (count <= 0) return false;
+  intake_.Took(static_cast<std::size_t>(count), InstantOfPageTime(time));
+  return true;
+}
+
 bool BrowserTerminal::TakeBreak() { return vigenere_console_take_break() != 0; }
 
 void BrowserTerminal::DiscardPendingKeys() {
   vigenere_console_discard();
-  decoder_.Reset();
-  taken_position_ = taken_count_ = 0;
-  key_position_ = key_count_ = 0;
-}
-
-void BrowserTerminal::PushKeys(const DecodedKeys& keys) {
-  key_position_ = 0;
-  key_count_ = 0;
-  for (const KeyEvent& key : keys) keys_[key_count_++] = key;
+  intake_.Reset();
 }
 
 }  // namespace host

@@ -5,14 +5,13 @@
 // until a key, the break or the Esc deadline comes, so an idle page uses no processor time.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "host/terminal.h"
 #include "host/vt/glyph_table.h"
 #include "host/vt/key_decoder.h"
+#include "host/vt/key_intake.h"
 #include "host/vt/renderer.h"
 
 namespace host {
@@ -40,28 +39,21 @@ class BrowserTerminal final : public Terminal {
 
   [[nodiscard]] bool TakeBreak() override;
 
-  // Drops the bytes the page holds, those taken but not decoded, and the decoder's.
+  // Drops the bytes the page holds and those in the intake.
   void DiscardPendingKeys() override;
 
  private:
-  void PushKeys(const DecodedKeys& keys);
+  // Takes the page's oldest key event into the intake, with the time it was typed (a longer one
+  // than the intake's room in parts); false when the page holds none.
+  bool TakeKeyEvent();
 
   GlyphTable glyphs_ = GlyphTable::Utf8();
   VtRenderer renderer_{glyphs_};
-  Utf8KeyDecoder decoder_;
+  // The page's events carry the time they were typed, so a pause shows whatever the program did
+  // meanwhile.
+  VtKeyIntake<Utf8KeyDecoder> intake_{ArrivalTimes::kWhenTyped};
   // The bytes of one hand-over; kept between hand-overs so that its room is reused.
   std::string output_;
-
-  // Bytes of one of the page's key events, taken but not yet decoded, with the time it came.
-  std::array<std::uint8_t, 64> taken_bytes_{};
-  std::size_t taken_position_ = 0;
-  std::size_t taken_count_ = 0;
-  Instant taken_at_{};
-
-  // Keys decoded but not yet returned.
-  std::array<KeyEvent, 4> keys_{};
-  std::size_t key_position_ = 0;
-  std::size_t key_count_ = 0;
 };
 
 }  // namespace host

@@ -1,9 +1,5 @@
 #include "host/posix/file_system.h"
 
-#include "host/posix/error_codes.h"
-#include "host/posix/system_call.h"
-#include "host/temporary_name.h"
-
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -15,24 +11,28 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/posix/error_codes.h"
+#include "host/posix/system_call.h"
+#include "host/temporary_name.h"
+
 namespace host {
 namespace {
 
 // The temporary file that is not yet renamed or removed. The path is complete before the flag
 // is set, and the flag is cleared before the path changes, so a signal handler that sees the
 // flag set reads a whole path.
-char unfinished_path[kPathCapacity];
-volatile std::sig_atomic_t unfinished_recorded = 0;
+char g_unfinished_path[kPathCapacity];
+volatile std::sig_atomic_t g_unfinished_recorded = 0;
 
 void RecordUnfinished(const char* path) {
-  std::strcpy(unfinished_path, path);
+  std::strcpy(g_unfinished_path, path);
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  unfinished_recorded = 1;
+  g_unfinished_recorded = 1;
 }
 
 void ForgetUnfinished(const char* path) {
-  if (unfinished_recorded != 0 && std::strcmp(unfinished_path, path) == 0) {
-    unfinished_recorded = 0;
+  if (g_unfinished_recorded != 0 && std::strcmp(g_unfinished_path, path) == 0) {
+    g_unfinished_recorded = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
   }
 }
@@ -87,23 +87,7 @@ void FillSuffix(char* suffix) {
                       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", suffix);
 }
 
-const SystemCalls kRealSystemCalls{
-    .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
-    .fstat = [](int file, struct stat* status) { return ::fstat(file, status); },
-    .lstat = [](const char* path, struct stat* status) { return ::lstat(path, status); },
-    .fcntl_get_flags = [](int file) { return ::fcntl(file, F_GETFL); },
-    .fcntl_set_flags = [](int file, int flags) { return ::fcntl(file, F_SETFL, flags); },
-    .read = [](int file, void* into, size_t count) { return ::read(file, into, count); },
-    .write = [](int file, const void* bytes, size_t count) { return ::write(file, bytes, count); },
-    .fsync = [](int file) { return ::fsync(file); },
-    .close = [](int file) { return ::close(file); },
-    .rename = [](const char* from, const char* to) { return ::rename(from, to); },
-    .unlink = [](const char* path) { return ::unlink(path); },
-};
-
 }  // namespace
-
-const SystemCalls& RealSystemCalls() { return kRealSystemCalls; }
 
 OpenResult PosixFileSystem::OpenForReading(const char* path) {
   const int file = RetryInterrupted(
@@ -241,10 +225,10 @@ RunTimeCode PosixFileSystem::Remove(const char* path) {
 }
 
 void RemoveUnfinishedFile() noexcept {
-  if (unfinished_recorded == 0) return;
+  if (g_unfinished_recorded == 0) return;
   const int saved = errno;
-  ::unlink(unfinished_path);
-  unfinished_recorded = 0;
+  ::unlink(g_unfinished_path);
+  g_unfinished_recorded = 0;
   errno = saved;
 }
 

@@ -6,32 +6,10 @@
 // (EINTR), and every errno becomes a run-time code here.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include "host/file_system.h"
+#include "host/posix/system_call.h"
 
 namespace host {
-
-// The system calls PosixFileSystem makes, as a table so that a test can make one of them fail
-// (EINTR, say) a set number of times. Each returns what the system call returns and leaves its
-// error in errno.
-struct SystemCalls {
-  int (*open)(const char* path, int flags, mode_t mode);
-  int (*fstat)(int file, struct stat* status);
-  int (*lstat)(const char* path, struct stat* status);
-  int (*fcntl_get_flags)(int file);
-  int (*fcntl_set_flags)(int file, int flags);
-  ssize_t (*read)(int file, void* into, size_t count);
-  ssize_t (*write)(int file, const void* bytes, size_t count);
-  int (*fsync)(int file);
-  int (*close)(int file);
-  int (*rename)(const char* from, const char* to);
-  int (*unlink)(const char* path);
-};
-
-// The real system calls.
-[[nodiscard]] const SystemCalls& RealSystemCalls();
 
 class PosixFileSystem final : public FileSystem {
  public:

@@ -7,7 +7,6 @@ bool PosixHost::Open() {
     process_.WriteMessage(failure.what, static_cast<SystemError>(failure.error));
     return false;
   }
-  terminal_.InstallSignalHandlers();
   process_.InstallSignalHandlers();
   if (TerminalFailure failure = terminal_.EnterRawMode()) {
     process_.WriteMessage(failure.what, static_cast<SystemError>(failure.error));

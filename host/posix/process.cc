@@ -13,6 +13,8 @@
 namespace host {
 namespace {
 
+bool ClosedNow(int descriptor) { return fcntl(descriptor, F_GETFD) == -1 && errno == EBADF; }
+
 // What every end gives back before the process goes. Async-signal-safe.
 void ReleaseAtTheEnd() noexcept {
   PosixTerminal::RestoreModes();
@@ -23,9 +25,13 @@ void ReleaseAtTheEnd() noexcept {
 
 PosixProcess::PosixProcess(PosixTerminal& terminal)
     : terminal_(terminal),
-      standard_output_closed_at_start_(fcntl(STDOUT_FILENO, F_GETFD) == -1 && errno == EBADF) {}
+      standard_output_closed_at_start_(ClosedNow(STDOUT_FILENO)),
+      standard_error_closed_at_start_(ClosedNow(STDERR_FILENO)) {}
 
-void PosixProcess::InstallSignalHandlers() { InstallEndHandlers(&ReleaseAtTheEnd); }
+void PosixProcess::InstallSignalHandlers() {
+  InstallKeyWaitHandlers();
+  InstallEndHandlers(&ReleaseAtTheEnd);
+}
 
 SystemError PosixProcess::WriteToStandardOutput(std::string_view bytes) {
   if (standard_output_closed_at_start_) return EBADF;
@@ -33,6 +39,7 @@ SystemError PosixProcess::WriteToStandardOutput(std::string_view bytes) {
 }
 
 bool PosixProcess::WriteToStandardError(std::string_view bytes) {
+  if (standard_error_closed_at_start_) return false;
   return WriteWhole(STDERR_FILENO, bytes) == 0;
 }
 

@@ -14,12 +14,15 @@ namespace host {
 
 class PosixProcess final : public Process, public StandardStreams {
  public:
-  // Notes whether standard output is closed now, at start: the descriptor may belong to a file
-  // of the program's own later.
+  // Notes whether standard output and standard error are closed now, at start: the descriptor
+  // may belong to a file of the program's own later, and what is meant for the stream must not
+  // reach that file.
   explicit PosixProcess(PosixTerminal& terminal);
 
-  // The handlers of every signal that would end the process, and SIGPIPE and SIGXFSZ ignored
-  // (host/posix/signals.h holds the whole table).
+  // The handlers of SIGINT (the break flag), SIGTSTP (stop with the modes given back) and
+  // SIGCONT (raw mode again and a redraw) for the terminal's key wait, and those of every signal
+  // that would end the process, with SIGPIPE and SIGXFSZ ignored (host/posix/signals.h holds
+  // the whole table). Call after the terminal is open, before it takes raw mode.
   void InstallSignalHandlers();
 
   // Writes everything to file descriptor 1, across short writes and EINTR, with
@@ -42,6 +45,7 @@ class PosixProcess final : public Process, public StandardStreams {
 
   PosixTerminal& terminal_;
   bool standard_output_closed_at_start_ = false;
+  bool standard_error_closed_at_start_ = false;
 };
 
 }  // namespace host

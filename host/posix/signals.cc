@@ -26,6 +26,11 @@ extern "C" void OnInterrupt(int) { g_break.store(true); }
 extern "C" void OnStopRequest(int) { g_stop_requested.store(true); }
 extern "C" void OnContinue(int) { g_continued.store(true); }
 
+// The stack the crash handlers run on: a crash from a stack overflow leaves no room on the stack
+// that overflowed, and a handler that cannot run leaves the terminal raw. Kept for the whole
+// run; giving the modes back and removing a file need a few KiB of it.
+alignas(16) char g_crash_stack[64 << 10];
+
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,
                                  SIGILL,  SIGTRAP, SIGSYS,  SIGXCPU};
 // Signals whose default would end the process and leave the terminal raw: they end it through
@@ -94,7 +99,13 @@ void InstallEndHandlers(ReleaseAtEnd release) {
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
     SetDisposition(signal_number, OnTermination, all, 0);
   }
-  for (int signal_number : kCrashSignals) SetDisposition(signal_number, OnCrash, all, 0);
+  stack_t crash_stack{};
+  crash_stack.ss_sp = g_crash_stack;
+  crash_stack.ss_size = sizeof g_crash_stack;
+  const int crash_flags = sigaltstack(&crash_stack, nullptr) == 0 ? SA_ONSTACK : 0;
+  for (int signal_number : kCrashSignals) {
+    SetDisposition(signal_number, OnCrash, all, crash_flags);
+  }
 
   SetDisposition(SIGPIPE, SIG_IGN, NoSignals(), 0);
   // A result file past the file-size limit fails its write with EFBIG (a disk write error)

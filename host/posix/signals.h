@@ -12,7 +12,8 @@
 //                     released (the modes given back, the unfinished result file removed),
 //                     exit 128 + the signal's number
 //   SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXCPU
-//                     the same, then the signal's own default action, so the crash is seen
+//                     the same, on a stack of their own (a stack overflow leaves none), then
+//                     the signal's own default action, so the crash is seen
 //   SIGPIPE           ignored: a report written to a closed pipe fails its write instead
 //   SIGXFSZ           ignored: a result file past the size limit fails its write (EFBIG)
 //   SIGTTOU           ignored while the modes are given back, so that works from the background
@@ -30,8 +31,8 @@ void InstallKeyWaitHandlers();
 // back and removes the unfinished result file. Async-signal-safe.
 using ReleaseAtEnd = void (*)() noexcept;
 
-// Every signal that would end the process, each handler calling `release` first, and SIGPIPE
-// and SIGXFSZ ignored.
+// Every signal that would end the process, each handler calling `release` first (the crash
+// signals' on a stack of their own, set with sigaltstack), and SIGPIPE and SIGXFSZ ignored.
 void InstallEndHandlers(ReleaseAtEnd release);
 
 // The signals whose flags the key wait turns into events; it blocks them between its look at

@@ -144,7 +144,7 @@ TerminalFailure PosixTerminal::Open() {
   char codeset[kCodesetCapacity];
   FindLocaleCodeset(codeset);
   glyphs_ = GlyphTableForCodeset(codeset);
-  decoder_.emplace(codeset);
+  intake_.emplace(ArrivalTimes::kWhenRead, codeset);
 
   if (!ReserveOutputRoom()) return {"not enough memory for the screen", ENOMEM};
   return {};
@@ -161,10 +161,13 @@ bool PosixTerminal::ReserveOutputRoom() {
   return true;
 }
 
-void PosixTerminal::InstallSignalHandlers() { InstallKeyWaitHandlers(); }
-
 TerminalFailure PosixTerminal::EnterRawMode() {
   if (fd_ < 0) return {"the terminal is not open", EBADF};
+  // The modes the bytes waiting now were typed in: the snapshot at start and after the
+  // program's own stop, but raw mode still after a stop it could not catch (SIGSTOP) or a
+  // continue without a stop, unless a shell has set its own modes meanwhile.
+  termios typed_in{};
+  const bool typed_in_known = tcgetattr(fd_, &typed_in) == 0;
   termios raw = RawModes(g_snapshot);
   // Marked first: a signal that ends the process right after the change must give it back.
   g_modes_changed.store(true);
@@ -179,10 +182,10 @@ TerminalFailure PosixTerminal::EnterRawMode() {
     RestoreModes();
     return {"the terminal /dev/tty did not take raw mode", 0};
   }
-  // The bytes waiting now were typed under the terminal's own line mode, which turned the Enter
-  // key's carriage return into a line feed if the modes found say so (ICRNL).
+  // The bytes waiting now were typed under the modes in force until now: where those turned the
+  // Enter key's carriage return into a line feed (ICRNL), a line feed among them is an Enter.
   line_mode_bytes_ = 0;
-  if ((g_snapshot.c_iflag & ICRNL) != 0) {
+  if (typed_in_known && (typed_in.c_iflag & ICRNL) != 0) {
     int waiting = 0;
     if (ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
       line_mode_bytes_ = static_cast<std::size_t>(waiting);
@@ -208,6 +211,8 @@ void PosixTerminal::RestoreModes() noexcept {
 }
 
 bool PosixTerminal::Show(const ScreenUpdate& update) {
+  // A write that a stop cut short left the screen behind the model: the whole image then.
+  if (redraw_owed_) return Redraw(update.after);
   output_.clear();
   renderer_.Render(update.changes, output_);
   if (renderer_.KeepsScrollRegion() &&
@@ -220,6 +225,7 @@ bool PosixTerminal::Show(const ScreenUpdate& update) {
 }
 
 bool PosixTerminal::Redraw(const ScreenImage& image) {
+  redraw_owed_ = false;
   output_.clear();
   renderer_.Redraw(image, output_);
   if (renderer_.KeepsScrollRegion()) g_scroll_region_set.store(true);
@@ -235,7 +241,14 @@ bool PosixTerminal::Write(std::string_view bytes) {
     } else if (count == -1 && errno == EAGAIN) {
       // The terminal has no room for more now; after the break, the rest is given up.
       if (output_given_up_) return true;
-      if (!WaitForRoom()) return output_given_up_;
+      switch (WaitForRoom()) {
+        case RoomWait::kTryAgain:
+          break;
+        case RoomWait::kRestGivenUp:
+          return true;
+        case RoomWait::kTerminalGone:
+          return false;
+      }
     } else if (count == 0 || errno != EINTR) {
       return false;
     }
@@ -243,33 +256,56 @@ bool PosixTerminal::Write(std::string_view bytes) {
   return true;
 }
 
-bool PosixTerminal::WaitForRoom() {
-  // The break is looked at with it held back, and let in during the wait alone, so that one
-  // arriving in between ends the wait too.
+PosixTerminal::RoomWait PosixTerminal::WaitForRoom() {
+  // The break and the stop request are looked at with them held back, and let in during the
+  // wait alone, so that one arriving in between ends the wait too.
   const sigset_t event_signals = KeyWaitSignals();
   sigset_t previous_mask;
   sigprocmask(SIG_BLOCK, &event_signals, &previous_mask);
   if (BreakPending()) {
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     output_given_up_ = true;
-    return false;
+    return RoomWait::kRestGivenUp;
+  }
+  if (TakeStopRequest()) {
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+    // A stop never waits for the terminal to read. The shell may write over the screen while
+    // the program is stopped, so the rest of the write is given up for a redraw of the model,
+    // which holds what it would have drawn.
+    if (!Suspend()) {
+      hung_up_ = true;
+      return RoomWait::kTerminalGone;
+    }
+    redraw_owed_ = true;
+    return RoomWait::kRestGivenUp;
   }
   pollfd terminal{fd_, POLLOUT, 0};
   const int ready = ppoll(&terminal, 1, nullptr, &previous_mask);
   const int poll_error = errno;
   sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
-  // Interrupted: the write is tried again, and the break looked at once more.
-  if (ready == -1) return poll_error == EINTR || poll_error == EAGAIN;
-  // A terminal that has hung up has room no more; the write that follows reports why.
-  return (terminal.revents & POLLOUT) != 0 ||
-         (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+  // Interrupted: the write is tried again, and the flags looked at once more.
+  if (ready == -1) {
+    return poll_error == EINTR || poll_error == EAGAIN ? RoomWait::kTryAgain
+                                                       : RoomWait::kTerminalGone;
+  }
+  // A terminal that has hung up has room no more.
+  const bool gone =
+      (terminal.revents & POLLOUT) == 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  return gone ? RoomWait::kTerminalGone : RoomWait::kTryAgain;
 }
 
 KeyEvent PosixTerminal::ReadKey() {
   for (;;) {
     if (BreakPending()) return {KeyEvent::Kind::kBreak, 0};
-    if (key_position_ < key_count_) return keys_[key_position_++];
-    if (hung_up_ || fd_ < 0 || !decoder_) return {KeyEvent::Kind::kHangUp, 0};
+    if (redraw_owed_) {
+      redraw_owed_ = false;
+      return {KeyEvent::Kind::kRedraw, 0};
+    }
+    if (fd_ < 0 || !intake_) return {KeyEvent::Kind::kHangUp, 0};
+    const Instant now = MonotonicClock::now();
+    const IntakeStep step = intake_->Next(now);
+    if (step.kind == IntakeStep::Kind::kKey) return step.key;
+    if (hung_up_) return {KeyEvent::Kind::kHangUp, 0};
     if (TakeStopRequest()) {
       if (Suspend()) return {KeyEvent::Kind::kRedraw, 0};
       hung_up_ = true;
@@ -280,30 +316,21 @@ KeyEvent PosixTerminal::ReadKey() {
       hung_up_ = true;
       continue;
     }
-    if (read_position_ < read_count_) {
-      PushKeys(decoder_->Feed(read_bytes_[read_position_++], read_at_));
-      continue;
-    }
-
-    Instant now = MonotonicClock::now();
-    std::optional<Instant> deadline = decoder_->Deadline();
-    if (deadline && now >= *deadline) {
-      // Only the terminal's silence ends a sequence, never the program's own delay (an echo
-      // that a slowly reading terminal blocked, say): bytes that came meanwhile are looked
-      // for first, without waiting, and the sequence ends only when there are none.
-      if (!WaitForBytes(now, now)) hung_up_ = true;
-      if (read_position_ == read_count_ && !KeyWaitEventPending()) {
-        PushKeys(decoder_->Expire(now));
-      }
-      continue;
-    }
     // An interrupted wait, or one that ran out (the Esc wait), starts the loop again: the flags
     // are looked at and the time left is measured afresh.
-    if (!WaitForBytes(deadline, now)) hung_up_ = true;
+    if (step.kind == IntakeStep::Kind::kWaitForBytes) {
+      if (WaitForBytes(step.until, now) == ByteWait::kEnded) hung_up_ = true;
+      continue;
+    }
+    // The pending sequence's wait is over: bytes that came meanwhile are looked for without
+    // waiting, and the sequence ends only where there are none and no signal asks for a turn.
+    const ByteWait looked = WaitForBytes(now, now);
+    if (looked == ByteWait::kEnded) hung_up_ = true;
+    if (looked != ByteWait::kRead && !KeyWaitEventPending()) intake_->NothingWaiting(now);
   }
 }
 
-bool PosixTerminal::WaitForBytes(std::optional<Instant> deadline, Instant now) {
+PosixTerminal::ByteWait PosixTerminal::WaitForBytes(std::optional<Instant> deadline, Instant now) {
   timespec timeout{};
   if (deadline) timeout = ToTimespec(*deadline - now);
 
@@ -312,45 +339,40 @@ bool PosixTerminal::WaitForBytes(std::optional<Instant> deadline, Instant now) {
   sigprocmask(SIG_BLOCK, &event_signals, &previous_mask);
   if (KeyWaitEventPending()) {
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
-    return true;
+    return ByteWait::kNothing;
   }
   pollfd terminal{fd_, POLLIN, 0};
   const int ready = ppoll(&terminal, 1, deadline ? &timeout : nullptr, &previous_mask);
   const int poll_error = errno;
   sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 
-  if (ready == -1) return poll_error == EINTR || poll_error == EAGAIN;
-  if (ready == 0) return true;
+  if (ready == -1) {
+    return poll_error == EINTR || poll_error == EAGAIN ? ByteWait::kNothing : ByteWait::kEnded;
+  }
+  if (ready == 0) return ByteWait::kNothing;
   if ((terminal.revents & POLLIN) != 0) {
-    const ssize_t count = read(fd_, read_bytes_.data(), read_bytes_.size());
+    const std::span<std::uint8_t> room = intake_->Room();
+    const ssize_t count = read(fd_, room.data(), room.size());
     if (count > 0) {
-      read_at_ = MonotonicClock::now();
-      // Bytes found waiting after the pending sequence's wait ran out were there in time: they
-      // count as read at its last instant, so that they continue the sequence.
-      if (const std::optional<Instant> pending = decoder_->Deadline();
-          pending && read_at_ >= *pending) {
-        read_at_ = *pending - MonotonicClock::duration{1};
-      }
-      read_position_ = 0;
-      read_count_ = static_cast<std::size_t>(count);
-      TranslateLineModeEnters();
-      return true;
+      TranslateLineModeEnters(room.first(static_cast<std::size_t>(count)));
+      intake_->Took(static_cast<std::size_t>(count), MonotonicClock::now());
+      return ByteWait::kRead;
     }
     // 0 (end of input), EIO after a hang-up, ENXIO, or anything else: no byte can come any
     // more, and asking again would only spin.
-    return count == -1 && (errno == EINTR || errno == EAGAIN);
+    return count == -1 && (errno == EINTR || errno == EAGAIN) ? ByteWait::kNothing
+                                                              : ByteWait::kEnded;
   }
-  return (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+  return (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0 ? ByteWait::kNothing
+                                                                  : ByteWait::kEnded;
 }
 
 bool PosixTerminal::TakeBreak() { return host::TakeBreak(); }
 
 void PosixTerminal::DiscardPendingKeys() {
   if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
-  if (decoder_) decoder_->Reset();
-  read_position_ = read_count_ = 0;
+  if (intake_) intake_->Reset();
   line_mode_bytes_ = 0;
-  key_position_ = key_count_ = 0;
 }
 
 bool PosixTerminal::Suspend() {
@@ -366,19 +388,12 @@ bool PosixTerminal::Resume() {
   return true;
 }
 
-void PosixTerminal::TranslateLineModeEnters() {
-  const std::size_t typed_in_line_mode = std::min(read_count_, line_mode_bytes_);
+void PosixTerminal::TranslateLineModeEnters(std::span<std::uint8_t> bytes) {
+  const std::size_t typed_in_line_mode = std::min(bytes.size(), line_mode_bytes_);
   for (std::size_t i = 0; i < typed_in_line_mode; ++i) {
-    if (read_bytes_[i] == kLineFeed) read_bytes_[i] = kCarriageReturn;
+    if (bytes[i] == kLineFeed) bytes[i] = kCarriageReturn;
   }
   line_mode_bytes_ -= typed_in_line_mode;
-}
-
-void PosixTerminal::PushKeys(const DecodedKeys& keys) {
-  if (key_position_ == key_count_) key_position_ = key_count_ = 0;
-  for (const KeyEvent& key : keys) {
-    if (key_count_ < keys_.size()) keys_[key_count_++] = key;
-  }
 }
 
 }  // namespace host

@@ -7,16 +7,17 @@
 // its scroll region, given back with the modes.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "host/posix/character_set.h"
 #include "host/terminal.h"
 #include "host/vt/glyph_table.h"
+#include "host/vt/key_intake.h"
 #include "host/vt/key_parser.h"
 #include "host/vt/renderer.h"
 
@@ -49,18 +50,15 @@ class PosixTerminal final : public Terminal {
   // process-wide state.
   [[nodiscard]] TerminalFailure Open();
 
-  // Installs the handlers of SIGINT (the break flag), SIGTSTP (stop with the modes given back)
-  // and SIGCONT (raw mode again and a redraw), from host/posix/signals.h. Call after Open,
-  // before EnterRawMode.
-  void InstallSignalHandlers();
-
   // Raw mode: no echo, no line editing, no flow control, no translation in or out, a byte at a
   // time; only the interrupt key keeps its meaning (the suspend and quit keys arrive as codes
   // 26 and 28). Taken with TCSANOW so that typed-ahead keys stay, and read back to make sure it
-  // took. The bytes already waiting then (typed at start, or while the program was stopped)
-  // were typed under the terminal's line mode: where the modes found turn CR into LF, a line
-  // feed among them is read as the Enter it was. From a background process group the kernel stops
-  // the process until it is in the foreground again, as it should.
+  // took. The bytes already waiting then were typed under the modes in force until then: the
+  // terminal's line mode at start and after the program's own stop, raw mode still after a stop
+  // it could not catch (SIGSTOP) unless a shell set its own modes meanwhile. Where those modes
+  // turn CR into LF, a line feed among the bytes is read as the Enter it was. From a background
+  // process group the kernel stops the process until it is in the foreground again, as it
+  // should.
   [[nodiscard]] TerminalFailure EnterRawMode();
 
   // The one way the terminal gets the snapshot back, from normal code, the end of the process
@@ -82,20 +80,25 @@ class PosixTerminal final : public Terminal {
   // (EIO once the terminal has hung up). Where the terminal has no room, it waits for room,
   // unless the break is raised: then the rest of the burst is given up (true, since the break
   // stop follows), and from then on every write hands over only what fits at once, so that the
-  // break stop never waits on a terminal that has stopped reading.
+  // break stop never waits on a terminal that has stopped reading. A stop request during the
+  // wait stops the process at once, as in the key wait; once it continues, the rest of the burst
+  // is given up (true) and the screen owes a redraw: the next Show draws the whole image, or
+  // else the key wait asks for it.
   [[nodiscard]] bool Write(std::string_view bytes);
 
   // Waits for the next key: kBreak while the break flag is set (it stays set until TakeBreak),
-  // kRedraw once after the program was stopped and continued, kHangUp from the end of the
+  // kRedraw once after the program was stopped and continued (in the key wait, or in a write
+  // whose redraw no Show has made since), kHangUp from the end of the
   // terminal's input (read gives 0, EIO or ENXIO, or poll reports a hang-up) on, for ever.
-  // Keys decoded before the end still come first. The Esc wait runs on the monotonic clock and
-  // is measured again after every signal; it ends a sequence only when no byte is waiting, so
-  // the program's own delays never tear one.
+  // Keys decoded before the end still come first. The keys come from the key intake
+  // (host/vt/key_intake.h), which decides when a pending sequence ends: the Esc wait runs on the
+  // monotonic clock, is measured again after every signal, and looks for bytes already waiting
+  // before the sequence may end, so the program's own delays never tear one.
   [[nodiscard]] KeyEvent ReadKey() override;
 
   [[nodiscard]] bool TakeBreak() override;
 
-  // Drops the keys typed but not yet read, in the kernel and in the decoder.
+  // Drops the keys typed but not yet read, in the kernel and in the intake.
   void DiscardPendingKeys() override;
 
  private:
@@ -107,45 +110,46 @@ class PosixTerminal final : public Terminal {
   bool Suspend();
   // After a continue: raw mode again. False when the terminal is gone.
   bool Resume();
-  void PushKeys(const DecodedKeys& keys);
   // Turns the line feeds among the bytes just read that were typed under the line mode into
   // the carriage returns the Enter key sent.
-  void TranslateLineModeEnters();
+  void TranslateLineModeEnters(std::span<std::uint8_t> bytes);
+  // What one wait for bytes came to.
+  enum class ByteWait {
+    kRead,     // bytes read into the intake
+    kNothing,  // none yet: the wait ran out, a signal came, or one was already there
+    kEnded,    // the terminal's input has ended for good
+  };
   // One wait of the key wait, with the key-wait signals let in during the wait alone: until
-  // the terminal has bytes (then read into read_bytes_), a signal arrives, or `deadline`
-  // passes. False once the terminal's input has ended for good.
-  bool WaitForBytes(std::optional<Instant> deadline, Instant now);
+  // the terminal has bytes (then read into the intake, stamped with the time they were read), a
+  // signal arrives, or `deadline` passes.
+  ByteWait WaitForBytes(std::optional<Instant> deadline, Instant now);
+  enum class RoomWait {
+    kTryAgain,      // room, or a signal came: the write is tried again
+    kRestGivenUp,   // for the break (output_given_up_) or after a stop (redraw_owed_)
+    kTerminalGone,  // hung up, or gone after a stop
+  };
   // Waits until the terminal has room for output, with the key-wait signals let in during the
-  // wait alone. False once the break has given the output up (output_given_up_), or the
-  // terminal has hung up.
-  bool WaitForRoom();
+  // wait alone; the break and the stop request end it.
+  RoomWait WaitForRoom();
 
   int fd_ = -1;
   bool hung_up_ = false;
   // A write was given up for the break: no write waits for room any more.
   bool output_given_up_ = false;
+  // A write was given up for a stop: the screen is behind the model until the next redraw.
+  bool redraw_owed_ = false;
   ScreenSize size_;
   GlyphTable glyphs_;
   VtRenderer renderer_{glyphs_};
   // The bytes of one hand-over; kept between hand-overs so that its room is reused.
   std::string output_;
-  std::optional<LocaleKeyDecoder> decoder_;
+  // The keys of the bytes read, in the locale's character set; made at Open.
+  std::optional<VtKeyIntake<LocaleKeyDecoder>> intake_;
 
-  // How many of the bytes still to be read were typed before raw mode was last taken, under a
-  // line mode that turned Enter into a line feed: among them a line feed counts as Enter (13),
+  // How many of the bytes still to be read were typed before raw mode was last taken, under
+  // modes that turned Enter into a line feed: among them a line feed counts as Enter (13),
   // while a Ctrl-J typed to the running program stays code 10.
   std::size_t line_mode_bytes_ = 0;
-
-  // Bytes read but not yet fed to the decoder, with the time they were read.
-  std::array<std::uint8_t, 64> read_bytes_{};
-  std::size_t read_position_ = 0;
-  std::size_t read_count_ = 0;
-  Instant read_at_{};
-
-  // Keys decoded but not yet returned.
-  std::array<KeyEvent, 4> keys_{};
-  std::size_t key_position_ = 0;
-  std::size_t key_count_ = 0;
 };
 
 }  // namespace host

@@ -10,7 +10,7 @@ constexpr std::uint32_t kDiskFull = 112;
 
 }  // namespace
 
-RunTimeCode RunTimeCodeForWindowsError(std::uint32_t error) {
+RunTimeCode RunTimeCodeFor(std::uint32_t error) {
   if (error == 0) return kHardwareFailure;
   if (error >= kFirstCriticalError && error <= kLastCriticalError) {
     return static_cast<RunTimeCode>(kDiskWriteProtected + (error - kFirstCriticalError));

@@ -12,6 +12,6 @@ namespace host {
 // 19-31 (write-protected ... general failure) become 150-162; 112 and 39 (the disk is full)
 // become 101; any other number stays itself. A failure that left no number (0) counts as a
 // hardware failure, so that no failure ever reads as success.
-[[nodiscard]] RunTimeCode RunTimeCodeForWindowsError(std::uint32_t error);
+[[nodiscard]] RunTimeCode RunTimeCodeFor(std::uint32_t error);
 
 }  // namespace host

@@ -36,7 +36,7 @@ bool WideName(const char* path, wchar_t (&wide)[kPathCapacity]) {
 HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 FileHandle FromHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
 
-RunTimeCode LastErrorCode() { return RunTimeCodeForWindowsError(GetLastError()); }
+RunTimeCode LastErrorCode() { return RunTimeCodeFor(GetLastError()); }
 
 // 64 unpredictable bits for a temporary name; where the system has none to give, a mix of the
 // clock, the process number and a counter, which only has to differ between tries.
@@ -102,13 +102,14 @@ OpenResult WindowsFileSystem::OpenForReading(const char* path) {
   wchar_t wide[kPathCapacity];
   if (!WideName(path, wide)) return {kNoFile, kPathNotFound};
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory is refused by the open itself (5).
-  HANDLE file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = calls_.create_file(wide, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL);
   if (file == INVALID_HANDLE_VALUE) return {kNoFile, LastErrorCode()};
   BY_HANDLE_FILE_INFORMATION information{};
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
+  if (calls_.get_file_type(file) != FILE_TYPE_DISK ||
+      !calls_.get_file_information(file, &information) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    CloseHandle(file);
+    calls_.close_handle(file);
     return {kNoFile, kFileAccessDenied};
   }
   return {FromHandle(file), kNoError};
@@ -123,7 +124,7 @@ OpenResult WindowsFileSystem::CreateTemporary(const char* path, FilePermissions 
   if (layout.suffix == nullptr) return {kNoFile, layout.code};
   wchar_t wide[kPathCapacity];
   if (!WideName(path, wide)) return {kNoFile, kPathNotFound};
-  const DWORD existing = GetFileAttributesW(wide);
+  const DWORD existing = calls_.get_file_attributes(wide);
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return {kNoFile, kFileAccessDenied};
   }
@@ -145,8 +146,8 @@ OpenResult WindowsFileSystem::CreateTemporary(const char* path, FilePermissions 
       // The name is recorded before any end can look for it. Deleting is shared, so that an
       // end can remove the file while it is still open.
       const UnfinishedLock lock;
-      file = CreateFileW(wide_candidate, GENERIC_WRITE, FILE_SHARE_DELETE, security, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+      file = calls_.create_file(wide_candidate, GENERIC_WRITE, FILE_SHARE_DELETE, security,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
       if (file != INVALID_HANDLE_VALUE) {
         std::wcscpy(g_unfinished_path, wide_candidate);
         g_unfinished_recorded = true;
@@ -159,15 +160,15 @@ OpenResult WindowsFileSystem::CreateTemporary(const char* path, FilePermissions 
       return {FromHandle(file), kNoError};
     }
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      return {kNoFile, RunTimeCodeForWindowsError(error)};
+      return {kNoFile, RunTimeCodeFor(error)};
     }
   }
-  return {kNoFile, RunTimeCodeForWindowsError(ERROR_FILE_EXISTS)};
+  return {kNoFile, RunTimeCodeFor(ERROR_FILE_EXISTS)};
 }
 
 TransferResult WindowsFileSystem::Read(FileHandle file, std::span<std::uint8_t> into) {
   DWORD count = 0;
-  if (!ReadFile(Handle(file), into.data(), static_cast<DWORD>(into.size()), &count, nullptr)) {
+  if (!calls_.read_file(Handle(file), into.data(), static_cast<DWORD>(into.size()), &count)) {
     return {0, LastErrorCode()};
   }
   return {count, kNoError};
@@ -175,26 +176,26 @@ TransferResult WindowsFileSystem::Read(FileHandle file, std::span<std::uint8_t> 
 
 TransferResult WindowsFileSystem::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
   DWORD count = 0;
-  if (!WriteFile(Handle(file), bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr)) {
+  if (!calls_.write_file(Handle(file), bytes.data(), static_cast<DWORD>(bytes.size()), &count)) {
     return {0, LastErrorCode()};
   }
   return {count, kNoError};
 }
 
 RunTimeCode WindowsFileSystem::Sync(FileHandle file) {
-  return FlushFileBuffers(Handle(file)) ? kNoError : LastErrorCode();
+  return calls_.flush_file_buffers(Handle(file)) ? kNoError : LastErrorCode();
 }
 
 RunTimeCode WindowsFileSystem::Close(FileHandle file, IoDirection) {
   // Windows tells a read fault (30) from a write fault (29) itself.
-  return CloseHandle(Handle(file)) ? kNoError : LastErrorCode();
+  return calls_.close_handle(Handle(file)) ? kNoError : LastErrorCode();
 }
 
 RunTimeCode WindowsFileSystem::Rename(const char* from, const char* to) {
   wchar_t wide_from[kPathCapacity];
   wchar_t wide_to[kPathCapacity];
   if (!WideName(from, wide_from) || !WideName(to, wide_to)) return kPathNotFound;
-  if (!MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!calls_.move_file(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return LastErrorCode();
   }
   ForgetUnfinished(wide_from);
@@ -204,12 +205,12 @@ RunTimeCode WindowsFileSystem::Rename(const char* from, const char* to) {
 RunTimeCode WindowsFileSystem::Remove(const char* path) {
   wchar_t wide[kPathCapacity];
   if (!WideName(path, wide)) return kPathNotFound;
-  if (!DeleteFileW(wide)) {
+  if (!calls_.delete_file(wide)) {
     const DWORD error = GetLastError();
     // A file that is already gone needs no more removing; any other failure leaves the name
     // recorded, so that the end of the process tries once more.
     if (error == ERROR_FILE_NOT_FOUND) ForgetUnfinished(wide);
-    return RunTimeCodeForWindowsError(error);
+    return RunTimeCodeFor(error);
   }
   ForgetUnfinished(wide);
   return kNoError;

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "host/file_system.h"
+#include "host/windows/system_call.h"
 
 namespace host {
 
@@ -39,6 +40,9 @@ class OwnerOnlySecurity {
 
 class WindowsFileSystem final : public FileSystem {
  public:
+  WindowsFileSystem() : calls_(RealSystemCalls()) {}
+  explicit WindowsFileSystem(const SystemCalls& calls) : calls_(calls) {}
+
   // Read-only, shared with readers only, for an existing file; a directory, pipe or device of
   // that name is refused with code 5.
   [[nodiscard]] OpenResult OpenForReading(const char* path) override;
@@ -57,6 +61,9 @@ class WindowsFileSystem final : public FileSystem {
   // MoveFileExW with replace and write-through.
   [[nodiscard]] RunTimeCode Rename(const char* from, const char* to) override;
   [[nodiscard]] RunTimeCode Remove(const char* path) override;
+
+ private:
+  const SystemCalls& calls_;
 };
 
 // Removes the temporary file that CreateTemporary made and no Rename or Remove has dealt with

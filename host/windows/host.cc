@@ -6,12 +6,12 @@ bool WindowsHost::Open() {
   // Once, before anything touches a disk: a hardware failure never asks the user anything
   // (SEM_FAILCRITICALERRORS) but fails its call, which reports it.
   SetErrorMode(SEM_FAILCRITICALERRORS);
-  if (ConsoleFailure failure = terminal_.Open()) {
+  if (TerminalFailure failure = terminal_.Open()) {
     process_.WriteMessage(failure.what, failure.error);
     return false;
   }
-  WindowsProcess::InstallSignalHandlers();
-  if (ConsoleFailure failure = terminal_.EnterProgramModes()) {
+  process_.InstallSignalHandlers();
+  if (TerminalFailure failure = terminal_.EnterRawMode()) {
     process_.WriteMessage(failure.what, failure.error);
     return false;
   }

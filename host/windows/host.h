@@ -16,8 +16,8 @@ class WindowsHost final : public Host {
   WindowsHost(const WindowsHost&) = delete;
   WindowsHost& operator=(const WindowsHost&) = delete;
 
-  // Opens the console, installs the handlers and takes the program's modes, in that order, so
-  // that no end can leave the console in them. On failure writes "vigenere: <reason>" and a
+  // Opens the console, installs the signal handlers and takes raw mode, in that order, so that
+  // no end can leave the console raw. On failure writes "vigenere: <reason>" and a
   // line end to standard error, leaves the console as it was and returns false.
   [[nodiscard]] bool Open();
 

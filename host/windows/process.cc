@@ -2,30 +2,10 @@
 
 #include "host/windows/file_system.h"
 #include "host/windows/signals.h"
+#include "host/windows/system_call.h"
 
 namespace host {
 namespace {
-
-// Writes all of `bytes` to `handle`; false with the error left for GetLastError otherwise.
-bool WriteAll(HANDLE handle, const char* bytes, std::size_t size) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  std::size_t written = 0;
-  while (written < size) {
-    DWORD count = 0;
-    if (!WriteFile(handle, bytes + written, static_cast<DWORD>(size - written), &count, nullptr)) {
-      return false;
-    }
-    if (count == 0) {
-      SetLastError(ERROR_WRITE_FAULT);
-      return false;
-    }
-    written += count;
-  }
-  return true;
-}
 
 // What every end gives back before the process goes. Callable from any thread.
 void ReleaseAtTheEnd() noexcept {
@@ -35,18 +15,15 @@ void ReleaseAtTheEnd() noexcept {
 
 }  // namespace
 
+void WindowsProcess::InstallSignalHandlers() { InstallEndHandlers(&ReleaseAtTheEnd); }
+
 SystemError WindowsProcess::WriteToStandardOutput(std::string_view bytes) {
-  if (WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), bytes.size())) return 0;
-  // A failure always has a number, so that it never reads as success.
-  const DWORD error = GetLastError();
-  return error != 0 ? error : ERROR_WRITE_FAULT;
+  return WriteWhole(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
 }
 
 bool WindowsProcess::WriteToStandardError(std::string_view bytes) {
-  return WriteAll(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), bytes.size());
+  return WriteWhole(GetStdHandle(STD_ERROR_HANDLE), bytes) == 0;
 }
-
-void WindowsProcess::InstallSignalHandlers() { InstallEndHandlers(&ReleaseAtTheEnd); }
 
 void WindowsProcess::ReportNoMemoryForScreen() {
   static_cast<void>(WriteMessage("not enough memory for the screen", ERROR_NOT_ENOUGH_MEMORY));

@@ -18,8 +18,9 @@ class WindowsProcess final : public Process, public StandardStreams {
  public:
   explicit WindowsProcess(WindowsTerminal& terminal) : terminal_(terminal) {}
 
-  // The crash filter and the control handler, from host/windows/signals.h.
-  static void InstallSignalHandlers();
+  // The crash filter and the control handler, from host/windows/signals.h (which holds the whole
+  // table).
+  void InstallSignalHandlers();
 
   // Writes everything to standard output, with StandardStreams' fallback to standard error.
   void WriteStandardOutput(std::string_view bytes) override { WriteReport(bytes); }

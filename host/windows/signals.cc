@@ -16,6 +16,13 @@ void Release() noexcept {
   if (const ReleaseAtEnd release = g_release.load(); release != nullptr) release();
 }
 
+// The crash filter.
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
+  Release();
+  TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
@@ -35,12 +42,6 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     default:
       return FALSE;
   }
-}
-
-LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
-  Release();
-  TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
-  return EXCEPTION_EXECUTE_HANDLER;
 }
 
 void InstallEndHandlers(ReleaseAtEnd release) {

@@ -21,11 +21,9 @@ using ReleaseAtEnd = void (*)() noexcept;
 // The crash filter and the control handler, each end calling `release` first.
 void InstallEndHandlers(ReleaseAtEnd release);
 
-// The console's control handler. Runs on a thread of its own.
+// The console's control handler. Runs on a thread of its own. Declared here for the tests
+// alone: wine cannot raise Ctrl-Break or close a windowless console, so they call it.
 BOOL WINAPI OnConsoleControl(DWORD event);
-
-// The crash filter.
-LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception);
 
 // The event that wakes a waiting key read when the break is raised, made once; false, with the
 // error left for GetLastError, when it cannot be made.

@@ -45,7 +45,7 @@ WindowsTerminal::~WindowsTerminal() {
   CloseIfOpen(output_);
 }
 
-ConsoleFailure WindowsTerminal::Open() {
+TerminalFailure WindowsTerminal::Open() {
   HANDLE input = OpenConsoleFile(L"CONIN$");
   if (input == INVALID_HANDLE_VALUE)
     return {"there is no console to read keys from", GetLastError()};
@@ -105,7 +105,7 @@ ConsoleFailure WindowsTerminal::Open() {
   return {};
 }
 
-ConsoleFailure WindowsTerminal::EnterProgramModes() {
+TerminalFailure WindowsTerminal::EnterRawMode() {
   if (input_ == INVALID_HANDLE_VALUE) return {"the console is not open", ERROR_INVALID_HANDLE};
   const DWORD program_mode = g_input_mode & ~kInputModesOff;
   // Marked first: an end that comes right after the change must give it back.

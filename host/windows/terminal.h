@@ -17,7 +17,7 @@
 namespace host {
 
 // What a step of taking the console could not do, with the Windows error it met.
-struct ConsoleFailure {
+struct TerminalFailure {
   const char* what = nullptr;  // null: no failure
   DWORD error = 0;
 
@@ -37,11 +37,12 @@ class WindowsTerminal final : public Terminal {
   // kLargestScreen) and position in the buffer, and the attribute of the cell under
   // the cursor. Only one console may be open in a process: the control handler reaches it
   // through process-wide state.
-  [[nodiscard]] ConsoleFailure Open();
+  [[nodiscard]] TerminalFailure Open();
 
-  // The input mode without processed input, line input, echo and escape sequences for keys;
+  // Raw mode as the console has it: the input mode without processed input, line input, echo
+  // and escape sequences for keys;
   // quick edit and insert mode stay as the user had them. Read back to make sure it took.
-  [[nodiscard]] ConsoleFailure EnterProgramModes();
+  [[nodiscard]] TerminalFailure EnterRawMode();
 
   // The one way the console gets the snapshot back, from normal code, the control handler's
   // thread and the crash filter alike: only the mode calls. Idempotent: does nothing unless the

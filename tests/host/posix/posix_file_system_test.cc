@@ -377,19 +377,35 @@ TEST(PosixFileSystem, InterruptedCloseIsNotRepeatedAndCountsAsDone) {
   EXPECT_EQ(fcntl(opened.handle, F_GETFD), -1);
 }
 
-TEST(PosixFileSystem, FailedFlushIsFinal) {
-  ResetCalls();
-  ScratchDirectory scratch;
-  PosixFileSystem file_system(kCountingCalls);
-  failures_left[kFsync] = 1;
-  failure_error[kFsync] = EIO;
-  const std::string name = scratch.PathOf("v_key.txt");
-  WriteFile(name, "OLD");
-  EXPECT_EQ(Store(file_system, name, "NEW", FilePermissions::kOwnerOnly),
-            (std::vector<std::int16_t>{0, 0, 160}));
-  EXPECT_EQ(call_count[kFsync], 1);
-  EXPECT_EQ(ReadFile(name), "OLD");
-  EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
+// A call that fails for good is not repeated: the store stops with its code and the old file
+// stays. A full disk that refuses the create itself is caught here on every machine; the real
+// small disks below need root.
+TEST(PosixFileSystem, FailedCallIsFinalAndKeepsTheOldFile) {
+  struct Case {
+    const char* what;
+    Kind kind;
+    int error;
+    std::vector<std::int16_t> codes;  // after create, write and close
+  };
+  const Case cases[] = {
+      {"flush: EIO", kFsync, EIO, {0, 0, 160}},
+      {"create: ENOSPC", kOpen, ENOSPC, {101}},
+      {"write-out at close: ENOSPC", kWrite, ENOSPC, {0, 0, 101}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    ResetCalls();
+    ScratchDirectory scratch;
+    PosixFileSystem file_system(kCountingCalls);
+    const std::string name = scratch.PathOf("v_key.txt");
+    WriteFile(name, "OLD");
+    failures_left[row.kind] = 1;
+    failure_error[row.kind] = row.error;
+    EXPECT_EQ(Store(file_system, name, "NEW", FilePermissions::kOwnerOnly), row.codes);
+    EXPECT_EQ(call_count[row.kind], 1);
+    EXPECT_EQ(ReadFile(name), "OLD");
+    EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
+  }
 }
 
 TEST(PosixFileSystem, TakenTemporaryNamesAreSkipped) {

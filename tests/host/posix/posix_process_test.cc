@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,10 +32,22 @@ using posix_test::PtyOptions;
 using posix_test::PtySession;
 using posix_test::ScratchDirectory;
 
+// Never equal to a depth: it only keeps the compiler from seeing a recursion without end.
+volatile int g_deepest = -1;
+
+// Calls itself until the stack runs out; each call keeps a frame of 1 KiB.
+[[gnu::noinline]] int OverflowTheStack(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == g_deepest) return 0;
+  return OverflowTheStack(depth + 1) + frame[0];
+}
+
 // The job of the test below: the whole host opened as the program opens it, a result file
 // begun under its temporary name, its name sent to the test, and then a wait for the next
-// command: "wait" (for a signal or the hang-up) or "exit N". A hang-up that comes as the end of
-// the terminal's input rather than as SIGHUP ends the job as the console ends it, with 129.
+// command: "wait" (for a signal or the hang-up), "exit N", or "overflow" (a recursion that
+// overflows a stack limited to 256 KiB). A hang-up that comes as the end of the terminal's input
+// rather than as SIGHUP ends the job as the console ends it, with 129.
 int HostWithUnfinishedFile(JobChannel& channel, const std::string& key_file) {
   PosixHost posix_host;
   if (!posix_host.Open()) return 1;
@@ -44,6 +58,11 @@ int HostWithUnfinishedFile(JobChannel& channel, const std::string& key_file) {
   channel.Send(temporary);
   std::string command = channel.Receive();
   if (command.rfind("exit ", 0) == 0) posix_host.process().Exit(std::atoi(command.c_str() + 5));
+  if (command == "overflow") {
+    const rlimit small_stack{256 << 10, 256 << 10};
+    if (setrlimit(RLIMIT_STACK, &small_stack) != 0) return 3;
+    return OverflowTheStack(0);
+  }
   for (;;) {
     KeyEvent key = posix_host.terminal().ReadKey();
     if (key.kind == KeyEvent::Kind::kHangUp) posix_host.process().Exit(129);
@@ -54,7 +73,7 @@ int HostWithUnfinishedFile(JobChannel& channel, const std::string& key_file) {
 // modes back (where it is still there to have them), the file under its temporary name goes,
 // the result's own name is never made, and the process ends with the code or signal of its end.
 TEST(PosixProcessTest, EveryEndGivesTheModesBackAndRemovesTheUnfinishedFile) {
-  enum class End { kSignal, kHangUp, kExit };
+  enum class End { kSignal, kHangUp, kExit, kStackOverflow };
   struct Case {
     const char* name;
     End end;
@@ -76,6 +95,9 @@ TEST(PosixProcessTest, EveryEndGivesTheModesBackAndRemovesTheUnfinishedFile) {
       {"SIGABRT", End::kSignal, SIGABRT, -1},
       {"SIGFPE", End::kSignal, SIGFPE, -1},
       {"SIGILL", End::kSignal, SIGILL, -1},
+      // A stack overflow, whose handler cannot run on the stack that overflowed: it has one of
+      // its own.
+      {"stack overflow", End::kStackOverflow, SIGSEGV, -1},
       // Exit ends the process with its code.
       {"Exit(255)", End::kExit, 0, 255},
   };
@@ -99,6 +121,9 @@ TEST(PosixProcessTest, EveryEndGivesTheModesBackAndRemovesTheUnfinishedFile) {
         break;
       case End::kExit:
         session.SendMessage("exit " + std::to_string(c.exit_code));
+        break;
+      case End::kStackOverflow:
+        session.SendMessage("overflow");
         break;
     }
     const ProgramEnd end = session.WaitExit();
@@ -207,37 +232,64 @@ TEST(PosixProcessTest, EverySignalThatEndsTheProgramGivesTheTerminalItsModesBack
 }
 
 // Started with standard output closed, the terminal took descriptor 1 and the report went to
-// the terminal, leaving standard error empty. Standard output stays closed, and the report goes
-// to standard error with the reason, even where a file has taken descriptor 1 since.
-TEST(PosixProcessTest, ReportWithStandardOutputClosedAtStartGoesToStandardError) {
-  ScratchDirectory directory;
-  const std::string key_file = directory.PathOf("v_key.txt");
-  PtySession session(OnTerminal([&](JobChannel& channel) {
-    close(STDOUT_FILENO);
-    PosixHost posix_host;
-    if (!posix_host.Open()) return 1;
-    channel.Send(fcntl(STDOUT_FILENO, F_GETFD) == -1 ? "still closed" : "taken");
-    // A result file begun now gets descriptor 1.
-    char temporary[kPathCapacity] = {};
-    if (posix_host.file_system()
-            .CreateTemporary(key_file.c_str(), FilePermissions::kOwnerOnly, temporary)
-            .code != 0) {
-      return 2;
-    }
-    channel.Receive();
-    posix_host.process().ReleaseTerminal();
-    posix_host.process().WriteStandardOutput("Runtime error 101 at 0001:0002.\r\n");
-    posix_host.process().Exit(101);
-    return 4;  // not reached: Exit ends the process
-  }));
-  EXPECT_EQ(session.ReceiveMessage(), "still closed");
-  session.SendMessage("report");
-  const ProgramEnd end = session.WaitExit();
-  EXPECT_TRUE(end.ExitedWith(101)) << end.Describe();
-  EXPECT_EQ(session.Stderr(),
-            "vigenere: cannot write the report to standard output: Bad file descriptor\n"
-            "Runtime error 101 at 0001:0002.\r\n");
-  EXPECT_EQ(session.TakeTerminalOutput(), "") << "the report must not reach the terminal";
+// the terminal, leaving standard error empty; started with standard error closed, it could take
+// descriptor 2, where the report's fallback would reach the screen. A standard stream closed at
+// start stays closed: the report goes to standard error with the reason, and where that is the
+// one closed (standard output here a closed pipe, so that the fallback is tried) it goes
+// nowhere, even where a file of the program's own has taken the descriptor since.
+TEST(PosixProcessTest, ReportWithAStandardStreamClosedAtStartNeverReachesTheTerminal) {
+  struct Case {
+    const char* what;
+    int closed;
+    std::string standard_error;
+  };
+  const Case cases[] = {
+      {"standard output closed", STDOUT_FILENO,
+       "vigenere: cannot write the report to standard output: Bad file descriptor\n"
+       "Runtime error 101 at 0001:0002.\r\n"},
+      {"standard error closed", STDERR_FILENO, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    ScratchDirectory directory;
+    const std::string key_file = directory.PathOf("v_key.txt");
+    PtySession session(OnTerminal([&](JobChannel& channel) {
+      close(test.closed);
+      if (test.closed == STDERR_FILENO) {
+        int closed_pipe[2];
+        if (pipe(closed_pipe) != 0) return 5;
+        close(closed_pipe[0]);
+        dup2(closed_pipe[1], STDOUT_FILENO);
+        close(closed_pipe[1]);
+      }
+      PosixHost posix_host;
+      if (!posix_host.Open()) return 1;
+      channel.Send(fcntl(test.closed, F_GETFD) == -1 ? "still closed" : "taken");
+      // A result file begun now gets the closed descriptor.
+      char temporary[kPathCapacity] = {};
+      if (posix_host.file_system()
+              .CreateTemporary(key_file.c_str(), FilePermissions::kOwnerOnly, temporary)
+              .code != 0) {
+        return 2;
+      }
+      channel.Receive();
+      posix_host.process().ReleaseTerminal();
+      posix_host.process().WriteStandardOutput("Runtime error 101 at 0001:0002.\r\n");
+      struct stat file {};
+      if (stat(temporary, &file) != 0) return 3;
+      channel.Send("the result file holds " + std::to_string(file.st_size) + " bytes");
+      posix_host.process().Exit(101);
+      return 4;  // not reached: Exit ends the process
+    }));
+    EXPECT_EQ(session.ReceiveMessage(), "still closed");
+    session.SendMessage("report");
+    EXPECT_EQ(session.ReceiveMessage(), "the result file holds 0 bytes");
+    const ProgramEnd end = session.WaitExit();
+    EXPECT_TRUE(end.ExitedWith(101)) << end.Describe();
+    EXPECT_EQ(session.Stderr(), test.standard_error);
+    EXPECT_EQ(session.Stdout(), "");
+    EXPECT_EQ(session.TakeTerminalOutput(), "") << "the report must not reach the terminal";
+  }
 }
 
 TEST(PosixHostTest, WithoutATerminalOpenSaysWhyInOneLineAndFails) {

@@ -238,7 +238,9 @@ TEST(PosixTerminalTest, EscWaitsItsFiftyMillisecondsThroughSignals) {
 }
 
 // An escape sequence whose read ends after its ESC [ must not expire while its last byte waits
-// behind an echo that a slowly reading terminal blocked for longer than the Esc wait.
+// behind an echo that a slowly reading terminal blocked for longer than the Esc wait. The key
+// intake's table has the case; this is the terminal's side of it: when the intake asks, it looks
+// for the bytes already waiting before the sequence may expire.
 TEST(PosixTerminalTest, SequenceSplitAtAReadBoundaryBehindABlockedOutputIsStillOneKey) {
   // 62 letters and ESC [ fill the terminal's first read of 64 bytes; the A that ends the arrow
   // key comes in the next one.
@@ -307,6 +309,38 @@ TEST(PosixTerminalTest, ContinueAfterSigstopTakesRawModeAgain) {
   ExpectRaw(session);
 }
 
+// Every continue took the bytes waiting then as typed under the line mode, so a Ctrl-J typed
+// while SIGSTOP held the job, the terminal raw all along, counted as Enter. Only a stop that gave
+// the modes back (SIGTSTP: the keys typed while stopped keep their Enters, in the tests of the
+// keys typed under the line mode) has the line mode's Enters, as line feeds, among the bytes
+// waiting.
+TEST(PosixTerminalTest, KeysTypedInRawModeBeforeAContinueKeepTheirCodes) {
+  for (const bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "stopped by SIGSTOP" : "a SIGCONT with no stop");
+    PtySession session(OnTerminal([](JobChannel& channel) {
+      PosixTerminal terminal;
+      if (!TakeTerminal(terminal, channel)) return 1;
+      channel.Receive();
+      channel.Send(Describe(terminal.ReadKey()));
+      channel.Send(DescribeKeys(terminal, 4));
+      return 0;
+    }));
+    ASSERT_EQ(session.ReceiveMessage(), "raw");
+    ASSERT_NE(session.ModesBefore().c_iflag & ICRNL, 0u) << "the modes found turn CR into LF";
+    if (stopped) {
+      session.Kill(SIGSTOP);
+      ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped);
+    }
+    // A Ctrl-J and an Enter, typed while the job is not reading.
+    session.Send("c\nd\r");
+    ASSERT_TRUE(session.WaitInputQueued(4));
+    session.Kill(SIGCONT);
+    session.SendMessage("read");
+    EXPECT_EQ(session.ReceiveMessage(), "redraw");
+    EXPECT_EQ(session.ReceiveMessage(), "char 99;char 10;char 100;char 13;");
+  }
+}
+
 TEST(PosixTerminalTest, HangUpIsReportedPromptlyAndForEver) {
   PtySession session(OnTerminal([](JobChannel& channel) {
     signal(SIGHUP, SIG_IGN);
@@ -361,9 +395,14 @@ TEST(PosixTerminalTest, WriteHandsTheWholeBurstOverThroughSignalsAndShortWrites)
 // The break during a write that a terminal which has stopped reading blocked waited until the
 // terminal read again, because the write went on after the interruption. The rest of the write
 // is given up instead, the break follows, and the break stop's "^C" is handed over without
-// waiting.
+// waiting. What the terminal had been handed before the break still reaches it whole: the
+// interrupt key must not throw away the output queued for it (NOFLSH).
 TEST(PosixTerminalTest, BreakWhileTheOutputIsBlockedGivesUpTheRestOfTheWrite) {
-  const std::string burst(256 << 10, '.');
+  // Numbered pieces, so that a part of the burst lost from its middle shows.
+  std::string burst;
+  for (int piece = 0; burst.size() < (256u << 10); ++piece) {
+    burst += std::to_string(1000000 + piece) + ".";
+  }
   PtySession session(OnTerminal([&](JobChannel& channel) {
     PosixTerminal terminal;
     if (!TakeTerminal(terminal, channel)) return 1;
@@ -387,7 +426,71 @@ TEST(PosixTerminalTest, BreakWhileTheOutputIsBlockedGivesUpTheRestOfTheWrite) {
   session.ReadTerminalAgain();
   const ProgramEnd end = session.WaitExit();
   EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
-  EXPECT_LT(session.TakeTerminalOutput().size(), burst.size()) << "the rest is given up";
+  const std::string output = session.TakeTerminalOutput();
+  // The burst's part, then what fitted of the break stop's "^C" (it never waits for room).
+  const std::size_t burst_part = std::min(output.find('^'), output.size());
+  EXPECT_LT(burst_part, burst.size()) << "the rest is given up";
+  EXPECT_TRUE(output.compare(0, burst_part, burst, 0, burst_part) == 0)
+      << "the " << burst_part << " bytes of the burst that arrived are not its first ones";
+  EXPECT_EQ(output.substr(burst_part), std::string("^C\r\n").substr(0, output.size() - burst_part));
+}
+
+// A stop request while a write waited for a terminal that had stopped reading was taken only
+// once the output drained. It stops the process at once, with the modes given back, and the
+// rest of the write is given up for a redraw of the model, which holds what it would have drawn:
+// the next hand-over draws the whole image, or else the key wait asks for the redraw.
+TEST(PosixTerminalTest, StopWhileTheOutputIsBlockedStopsAtOnceAndRedrawsAfter) {
+  const std::string burst(256 << 10, '.');
+  for (const bool hand_over_next : {false, true}) {
+    SCOPED_TRACE(hand_over_next ? "a hand-over next" : "the key wait next");
+    PtySession session(OnTerminal([&](JobChannel& channel) {
+      PosixTerminal terminal;
+      if (!TakeTerminal(terminal, channel)) return 1;
+      channel.Receive();
+      channel.Send("writing");
+      std::string report = terminal.Write(burst) ? "handed over" : "write failed";
+      if (hand_over_next) {
+        // The model after one more letter: "A" at the top left.
+        Cell cells[80 * 24];
+        cells[0].character = 'A';
+        const ScreenChange letter{ScreenChange::Kind::kDraw, cells[0], {0, 0}};
+        const ScreenImage image{80, 24, cells, {1, 0}};
+        report += terminal.Show({{&letter, 1}, image}) ? ", shown" : ", show failed";
+      }
+      channel.Send(report);
+      KeyEvent key;
+      do {
+        key = terminal.ReadKey();
+        channel.Send(Describe(key));
+      } while (key.kind == KeyEvent::Kind::kRedraw);
+      return 0;
+    }));
+    ASSERT_EQ(session.ReceiveMessage(), "raw");
+    session.StopReadingTerminal();
+    session.SendMessage("write");
+    ASSERT_EQ(session.ReceiveMessage(), "writing");
+    session.Kill(SIGTSTP);
+    // The terminal is still not read: the stop must not wait for it.
+    ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped)
+        << "the stop waited for the output";
+    EXPECT_TRUE(session.ModesRestored()) << "stopped with the terminal left raw";
+    session.ReadTerminalAgain();
+    static_cast<void>(session.TakeTerminalOutput());
+    session.Kill(SIGCONT);
+    if (hand_over_next) {
+      EXPECT_EQ(session.ReceiveMessage(), "handed over, shown");
+      // The whole screen: erased, its one row drawn, the cursor after the letter.
+      EXPECT_EQ(session.TakeTerminalOutput(), "\x1b[H\x1b[2J\x1b[1;1HA\x1b[1;2H");
+    } else {
+      EXPECT_EQ(session.ReceiveMessage(), "handed over");
+      EXPECT_EQ(session.ReceiveMessage(), "redraw");
+    }
+    ExpectRaw(session);
+    session.Send("q");
+    EXPECT_EQ(session.ReceiveMessage(), "char 113") << "exactly one redraw, then keys";
+    const ProgramEnd end = session.WaitExit();
+    EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
+  }
 }
 
 TEST(PosixTerminalTest, DiscardPendingKeysDropsWhatWasTypedAhead) {

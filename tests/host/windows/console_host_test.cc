@@ -359,7 +359,7 @@ class WindowsTerminalTest : public ::testing::Test {
 
   void Open() {
     ASSERT_FALSE(terminal.Open());
-    ASSERT_FALSE(terminal.EnterProgramModes());
+    ASSERT_FALSE(terminal.EnterRawMode());
   }
 
   [[nodiscard]] DWORD InputMode() const {
@@ -481,7 +481,7 @@ TEST_F(WindowsTerminalTest, TheModesComeBackWhenTheTerminalGoesAndFromTheHandler
   {
     WindowsTerminal other;
     ASSERT_FALSE(other.Open());
-    ASSERT_FALSE(other.EnterProgramModes());
+    ASSERT_FALSE(other.EnterRawMode());
   }
   EXPECT_EQ(InputMode() & ~ENABLE_EXTENDED_FLAGS, kUsersInputMode & ~ENABLE_EXTENDED_FLAGS);
   Open();
@@ -619,8 +619,8 @@ class WindowsEndsTest : public WindowsTerminalTest {
 
   // In the child: the program's modes, and a result file half written.
   void TakeConsoleAndStartAFile() {
-    if (terminal.Open() || terminal.EnterProgramModes()) std::abort();
-    WindowsProcess::InstallSignalHandlers();
+    if (terminal.Open() || terminal.EnterRawMode()) std::abort();
+    process.InstallSignalHandlers();
     char name[kPathCapacity];
     const OpenResult created =
         file_system.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, name);
@@ -638,6 +638,7 @@ class WindowsEndsTest : public WindowsTerminalTest {
     if (search != INVALID_HANDLE_VALUE) FindClose(search);
   }
 
+  WindowsProcess process{terminal};
   WindowsFileSystem file_system;
   std::wstring directory_;
 };

@@ -47,7 +47,7 @@ TEST(WindowsErrorCodes, EveryGroupOfTheTable) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.error);
-    EXPECT_EQ(RunTimeCodeForWindowsError(c.error), c.code);
+    EXPECT_EQ(RunTimeCodeFor(c.error), c.code);
   }
 }
 

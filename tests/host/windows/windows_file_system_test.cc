@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,247 @@ TEST_F(WindowsFileSystemTest, AnEndRemovesTheHalfWrittenFileEvenWhileItIsOpen) {
   EXPECT_EQ(file_system.Rename(name, "v_key.txt"), kNoError);
   RemoveUnfinishedFile();
   EXPECT_EQ(Names(), std::vector<std::string>{"v_key.txt"});
+}
+
+// --- Failures on cue, through the system-call table ---------------------------------------------
+
+enum Kind {
+  kCreateFile,
+  kGetFileType,
+  kGetFileInformation,
+  kGetFileAttributes,
+  kReadFile,
+  kWriteFile,
+  kFlushFileBuffers,
+  kCloseHandle,
+  kMoveFile,
+  kDeleteFile,
+  kKinds
+};
+std::array<int, kKinds> call_count;
+std::array<int, kKinds> failures_left;
+std::array<DWORD, kKinds> failure_error;
+// While above 0, every write stores half of its bytes (at least one) and says it succeeded.
+int short_writes_left = 0;
+std::vector<std::wstring> created_names;
+
+// Counts the call; true when it is to fail now (its error is then set).
+bool FailsNow(Kind kind) {
+  ++call_count[kind];
+  if (failures_left[kind] == 0) return false;
+  --failures_left[kind];
+  SetLastError(failure_error[kind]);
+  return true;
+}
+
+void ResetCalls() {
+  call_count.fill(0);
+  failures_left.fill(0);
+  failure_error.fill(ERROR_GEN_FAILURE);
+  short_writes_left = 0;
+  created_names.clear();
+}
+
+const SystemCalls kCountingCalls{
+    .create_file =
+        [](const wchar_t* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+           DWORD disposition, DWORD attributes) {
+          if (disposition == CREATE_NEW) created_names.emplace_back(path);
+          if (FailsNow(kCreateFile)) return INVALID_HANDLE_VALUE;
+          return RealSystemCalls().create_file(path, access, share, security, disposition,
+                                               attributes);
+        },
+    .get_file_type =
+        [](HANDLE file) {
+          return FailsNow(kGetFileType) ? DWORD{FILE_TYPE_UNKNOWN}
+                                        : RealSystemCalls().get_file_type(file);
+        },
+    .get_file_information =
+        [](HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+          return FailsNow(kGetFileInformation)
+                     ? FALSE
+                     : RealSystemCalls().get_file_information(file, information);
+        },
+    .get_file_attributes =
+        [](const wchar_t* path) {
+          return FailsNow(kGetFileAttributes) ? INVALID_FILE_ATTRIBUTES
+                                              : RealSystemCalls().get_file_attributes(path);
+        },
+    .read_file =
+        [](HANDLE file, void* into, DWORD count, DWORD* read) {
+          return FailsNow(kReadFile) ? FALSE : RealSystemCalls().read_file(file, into, count, read);
+        },
+    .write_file =
+        [](HANDLE file, const void* bytes, DWORD count, DWORD* written) {
+          if (FailsNow(kWriteFile)) return FALSE;
+          if (short_writes_left > 0) {
+            --short_writes_left;
+            count = count > 1 ? count / 2 : count;
+          }
+          return RealSystemCalls().write_file(file, bytes, count, written);
+        },
+    .flush_file_buffers =
+        [](HANDLE file) {
+          return FailsNow(kFlushFileBuffers) ? FALSE : RealSystemCalls().flush_file_buffers(file);
+        },
+    .close_handle =
+        [](HANDLE file) {
+          // The handle is gone whatever the close reports.
+          const BOOL closed = RealSystemCalls().close_handle(file);
+          return FailsNow(kCloseHandle) ? FALSE : closed;
+        },
+    .move_file =
+        [](const wchar_t* from, const wchar_t* to, DWORD flags) {
+          return FailsNow(kMoveFile) ? FALSE : RealSystemCalls().move_file(from, to, flags);
+        },
+    .delete_file =
+        [](const wchar_t* path) {
+          return FailsNow(kDeleteFile) ? FALSE : RealSystemCalls().delete_file(path);
+        },
+};
+
+// Each test in a fresh directory, with the counting calls reset.
+class WindowsFileSystemCallsTest : public WindowsFileSystemTest {
+ protected:
+  void SetUp() override {
+    WindowsFileSystemTest::SetUp();
+    ResetCalls();
+  }
+
+  WindowsFileSystem counted{kCountingCalls};
+};
+
+TEST_F(WindowsFileSystemCallsTest, AFailingCallOfAStoreKeepsTheOldFileAndGivesItsCode) {
+  struct Case {
+    const char* what;
+    Kind kind;
+    DWORD error;
+    int short_writes;
+    RunTimeCode code;
+  };
+  const Case cases[] = {
+      {"the create is refused", kCreateFile, ERROR_ACCESS_DENIED, 0, kFileAccessDenied},
+      {"a write fault", kWriteFile, ERROR_WRITE_FAULT, 0, kDeviceWriteFault},
+      {"the disk is full", kWriteFile, ERROR_DISK_FULL, 0, kDiskWriteError},
+      {"a short write: the disk is full", kKinds, 0, 1, kDiskWriteError},
+      {"the flush fails", kFlushFileBuffers, ERROR_WRITE_FAULT, 0, kDeviceWriteFault},
+      {"the close fails", kCloseHandle, ERROR_WRITE_FAULT, 0, kDeviceWriteFault},
+      {"the move over the name is refused", kMoveFile, ERROR_ACCESS_DENIED, 0, kFileAccessDenied},
+      {"the name's attributes cannot be read: the create goes on", kGetFileAttributes,
+       ERROR_ACCESS_DENIED, 0, kNoError},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    ResetCalls();
+    WriteWholeFile("v_key.txt", "OLD");
+    if (row.kind != kKinds) {
+      failures_left[row.kind] = 1;
+      failure_error[row.kind] = row.error;
+    }
+    short_writes_left = row.short_writes;
+    const std::string text(300, 'N');
+    textio::IoState io;
+    textio::TextFile record(counted, io);
+    record.CreateForWriting("v_key.txt", FilePermissions::kOwnerOnly);
+    record.WriteText(text::ShortText(text));
+    record.WriteText(text::ShortText(text));
+    record.CloseFile();
+    EXPECT_EQ(io.PendingIoCode, row.code);
+    EXPECT_EQ(WholeFile(L"v_key.txt"), row.code == kNoError ? std::string(510, 'N') : "OLD");
+    EXPECT_EQ(Names(), std::vector<std::string>{"v_key.txt"}) << "no temporary file is left";
+    if (row.kind != kKinds) {
+      EXPECT_GE(call_count[row.kind], 1);
+    }
+    if (row.kind == kFlushFileBuffers) {
+      EXPECT_EQ(call_count[kFlushFileBuffers], 1) << "a failed flush is final";
+    }
+  }
+}
+
+TEST_F(WindowsFileSystemCallsTest, AFailingCallOfAReadGivesItsCodeAndReleasesTheFile) {
+  struct Case {
+    const char* what;
+    Kind kind;
+    DWORD error;
+    RunTimeCode open_code;
+    RunTimeCode read_code;
+  };
+  const Case cases[] = {
+      {"the open is refused", kCreateFile, ERROR_SHARING_VIOLATION, 32, kNoError},
+      {"the type is not to be had", kGetFileType, ERROR_INVALID_HANDLE, kFileAccessDenied,
+       kNoError},
+      {"the attributes are not to be had", kGetFileInformation, ERROR_INVALID_HANDLE,
+       kFileAccessDenied, kNoError},
+      {"a read fault", kReadFile, ERROR_READ_FAULT, kNoError, kDeviceReadFault},
+  };
+  WriteWholeFile("v_key.txt", "KEY");
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    ResetCalls();
+    failures_left[row.kind] = 1;
+    failure_error[row.kind] = row.error;
+    const OpenResult opened = counted.OpenForReading("v_key.txt");
+    EXPECT_EQ(opened.code, row.open_code);
+    if (opened.code != kNoError) {
+      EXPECT_EQ(opened.handle, kNoFile);
+      EXPECT_EQ(call_count[kCloseHandle], row.kind == kCreateFile ? 0 : 1) << "released";
+      continue;
+    }
+    std::uint8_t bytes[8] = {};
+    EXPECT_EQ(counted.Read(opened.handle, bytes).code, row.read_code);
+    EXPECT_EQ(counted.Close(opened.handle, IoDirection::kReading), kNoError);
+  }
+  // Every handle is closed: the file can be deleted at once.
+  EXPECT_TRUE(DeleteFileW(L"v_key.txt"));
+}
+
+TEST_F(WindowsFileSystemCallsTest, TakenTemporaryNamesAreSkipped) {
+  char temporary[kPathCapacity];
+  failures_left[kCreateFile] = 3;
+  failure_error[kCreateFile] = ERROR_FILE_EXISTS;
+  const OpenResult created =
+      counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary);
+  ASSERT_EQ(created.code, kNoError);
+  EXPECT_EQ(created_names.size(), 4u);
+  EXPECT_EQ(std::set<std::wstring>(created_names.begin(), created_names.end()).size(), 4u)
+      << "each try takes another name";
+  EXPECT_EQ(created_names.back(), Wide(temporary));
+  EXPECT_EQ(counted.Close(created.handle, IoDirection::kWriting), kNoError);
+  EXPECT_EQ(counted.Remove(temporary), kNoError);
+
+  // A directory where every name seems taken gives up instead of trying forever.
+  failures_left[kCreateFile] = 1000;
+  EXPECT_EQ(counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary).code,
+            RunTimeCode{ERROR_FILE_EXISTS});
+  EXPECT_LT(call_count[kCreateFile], 1000);
+  EXPECT_EQ(Names(), std::vector<std::string>{});
+}
+
+TEST_F(WindowsFileSystemCallsTest, ARemovalThatFailsLeavesTheNameForTheEndToRemove) {
+  char temporary[kPathCapacity];
+  const OpenResult created =
+      counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary);
+  ASSERT_EQ(created.code, kNoError);
+  EXPECT_EQ(counted.Close(created.handle, IoDirection::kWriting), kNoError);
+  failures_left[kDeleteFile] = 1;
+  failure_error[kDeleteFile] = ERROR_ACCESS_DENIED;
+  EXPECT_EQ(counted.Remove(temporary), kFileAccessDenied);
+  EXPECT_EQ(Names(".v_key.txt.*").size(), 1u);
+  RemoveUnfinishedFile();
+  EXPECT_EQ(Names(), std::vector<std::string>{});
+
+  // A file already gone needs no more removing: the end then removes nothing of that name.
+  const OpenResult again =
+      counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary);
+  ASSERT_EQ(again.code, kNoError);
+  EXPECT_EQ(counted.Close(again.handle, IoDirection::kWriting), kNoError);
+  failures_left[kDeleteFile] = 1;
+  failure_error[kDeleteFile] = ERROR_FILE_NOT_FOUND;
+  EXPECT_EQ(counted.Remove(temporary), kFileNotFound);
+  // The name is forgotten: a file that now takes it is no half-written result.
+  WriteWholeFile(temporary, "another program's");
+  RemoveUnfinishedFile();
+  EXPECT_EQ(WholeFile(Wide(temporary)), "another program's");
 }
 
 // The current user's SID as text.

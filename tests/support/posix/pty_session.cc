@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 namespace posix_test {
 namespace {
@@ -710,6 +711,25 @@ std::optional<termios> PtySession::ModesNow() const {
     if (ok) return modes;
   }
   return std::nullopt;
+}
+
+testing::AssertionResult PtySession::WaitInputQueued(int count, Milliseconds timeout) {
+  if (slave_name_.empty() || master_ < 0) {
+    return testing::AssertionFailure() << "the terminal is gone";
+  }
+  const int fd = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return testing::AssertionFailure() << "opening " << slave_name_;
+  int queued = 0;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ioctl(fd, FIONREAD, &queued) == 0 && queued >= count) {
+      close(fd);
+      return testing::AssertionSuccess();
+    }
+    std::this_thread::sleep_for(Milliseconds(2));
+  }
+  close(fd);
+  return testing::AssertionFailure() << queued << " bytes queued, not " << count;
 }
 
 void PtySession::SetModes(const termios& modes) const {

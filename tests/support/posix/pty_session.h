@@ -200,6 +200,11 @@ class PtySession {
   [[nodiscard]] std::optional<termios> ModesNow() const;
   // Sets the terminal's modes from outside the program, as a shell does when a job stops.
   void SetModes(const termios& modes) const;
+  // Waits until at least `count` typed bytes wait in the terminal's input queue, for a test that
+  // must know they reached the kernel while the program cannot read them (stopped, say) and
+  // the terminal, raw, echoes nothing.
+  [[nodiscard]] testing::AssertionResult WaitInputQueued(int count,
+                                                         Milliseconds timeout = kDefaultTimeout);
   // Whether the modes now equal those before the program started, with the differences.
   [[nodiscard]] testing::AssertionResult ModesRestored() const;
 

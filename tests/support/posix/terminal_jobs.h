@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "host/posix/signals.h"
 #include "host/posix/terminal.h"
 #include "host/terminal.h"
 #include "tests/support/posix/pty_session.h"
@@ -57,13 +58,13 @@ inline std::string DescribeKeys(host::PosixTerminal& terminal, int count) {
   return keys;
 }
 
-// Opens the terminal, installs its handlers and takes raw mode; says "raw" or why not.
+// Opens the terminal, installs the key wait's handlers and takes raw mode; says "raw" or why not.
 inline bool TakeTerminal(host::PosixTerminal& terminal, JobChannel& channel) {
   if (host::TerminalFailure failure = terminal.Open()) {
     channel.Send(std::string("open failed: ") + failure.what);
     return false;
   }
-  terminal.InstallSignalHandlers();
+  host::InstallKeyWaitHandlers();
   if (host::TerminalFailure failure = terminal.EnterRawMode()) {
     channel.Send(std::string("raw mode failed: ") + failure.what);
     return false;
