@@ -18,19 +18,23 @@ function hex(buffer) {
   return Array.from(new Uint8Array(buffer), (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
-async function takeBuild() {
-  const names = Object.keys(kSite.files);
-  const checked = await Promise.all(names.map(async (name) => {
-    // Revalidated with the server (a 304 costs no body), never taken stale from the HTTP cache.
-    const response = await fetch(new Request(name, { cache: 'no-cache' }));
-    if (!response.ok) throw new Error(`${name}: ${response.status}`);
+// One file of the build, checked against its digest: what the browser's HTTP cache holds (the
+// page has just loaded it, on a first visit), else the server's answer.
+async function fetchChecked(name) {
+  for (const mode of ['force-cache', 'no-cache']) {
+    const response = await fetch(new Request(name, { cache: mode }));
+    if (!response.ok) continue;
     const bytes = await response.arrayBuffer();
-    if (hex(await crypto.subtle.digest('SHA-256', bytes)) !== kSite.files[name]) {
-      throw new Error(`${name} is not the build's own`);
-    }
+    if (hex(await crypto.subtle.digest('SHA-256', bytes)) !== kSite.files[name]) continue;
     const type = response.headers.get('Content-Type');
     return new Response(bytes, { headers: type ? { 'Content-Type': type } : {} });
-  }));
+  }
+  throw new Error(`${name}: the server has no file of this build by that name`);
+}
+
+async function takeBuild() {
+  const names = Object.keys(kSite.files);
+  const checked = await Promise.all(names.map(fetchChecked));
   try {
     const cache = await caches.open(kOwnCache);
     await Promise.all(names.map((name, i) => cache.put(name, checked[i])));
