@@ -2,12 +2,12 @@
 // (a) page load until the first text is on the terminal, and (b) a key until its echo is on the
 // terminal, each timed inside the page (from the navigation's start, from the key's keydown,
 // until xterm.js has parsed the write), vigenere and the floor measured back to back, pair by
-// pair, in one run of Debian's headless Chromium. Prints the medians, the ratios' median and
-// quartiles, and the sizes of what the page loads. Then what the server sends: the bytes of a
-// first visit (gzip, as scripts/run-web sends them, the service worker's own fetches included),
-// beside the floor page's, and of a repeat visit once the service worker keeps the page; the
-// load with the network gone beside the load of (a); and Lighthouse's scores for the page
-// (bench/web/lighthouse.mjs), unless --no-lighthouse.
+// pair, in one run of Debian's headless Chromium; both again with xterm.js's screen-reader mode.
+// Prints the medians, the ratios' median and quartiles, and the sizes of what the page loads.
+// Then what the server sends: the bytes of a first visit (gzip, as scripts/run-web sends them,
+// the service worker's own fetches included), beside the floor page's, and of a repeat visit
+// once the service worker keeps the page; the load with the network gone beside the load of
+// (a); and Lighthouse's scores for the page (bench/web/lighthouse.mjs), unless --no-lighthouse.
 //   node bench/web/bench.mjs SITE [--loads=N] [--keys=N] [--no-lighthouse]
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -75,7 +75,8 @@ const browser = await puppeteer.launch({
 
 // Installed before each page's scripts: every terminal the page makes records when its writes
 // were parsed, the first text's time, and each key's time from keydown to the next write parsed.
-function instrument() {
+// With `screenReader`, every terminal is made in xterm.js's screen-reader mode.
+function instrument(screenReader = false) {
   const record = { firstText: null, keyDown: null, echoes: [] };
   window.benchRecord = record;
   document.addEventListener('keydown', () => {
@@ -87,8 +88,8 @@ function instrument() {
     get: () => wrapped,
     set: (Original) => {
       wrapped = class extends Original {
-        constructor(...options) {
-          super(...options);
+        constructor(options, ...rest) {
+          super(screenReader ? { ...options, screenReaderMode: true } : options, ...rest);
           this.onWriteParsed(() => {
             const now = performance.now();
             if (record.firstText === null &&
@@ -106,17 +107,17 @@ function instrument() {
   });
 }
 
-async function openPage(path) {
+async function openPage(path, screenReader = false) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.evaluateOnNewDocument(instrument);
+  await page.evaluateOnNewDocument(instrument, screenReader);
   await page.goto(base + path);
   await page.waitForFunction(() => window.benchRecord.firstText !== null);
   return { context, page };
 }
 
-async function loadTime(path) {
-  const { context, page } = await openPage(path);
+async function loadTime(path, screenReader = false) {
+  const { context, page } = await openPage(path, screenReader);
   const time = await page.evaluate(() => window.benchRecord.firstText);
   await context.close();
   return time;
@@ -223,21 +224,35 @@ for (let i = 0; i < 3; ++i) {
 
 // The keys: letters at the key prompt of the program and at the floor's, each line ended and a
 // new key command begun (not timed) before the line input's 126 characters are reached.
-const program = await openPage('index.html');
-await program.page.waitForFunction(
-  () => document.getElementById('status-text').textContent === 'Running');
-await program.page.keyboard.type('1\r');
-const floor = await openPage('floor.html');
-const echoes = { program: [], floor: [] };
-for (let i = 0; i < kKeys; ++i) {
-  const key = String.fromCharCode(97 + (i % 26));
-  echoes.program.push(await echoTime(program.page, key));
-  echoes.floor.push(await echoTime(floor.page, key));
-  if (i % 60 === 59) {
-    await program.page.keyboard.type('\r1\r');
-    await floor.page.keyboard.type('\r');
+async function keyEchoes(screenReader) {
+  const program = await openPage('index.html', screenReader);
+  await program.page.waitForFunction(
+    () => document.getElementById('status-text').textContent === 'Running');
+  await program.page.keyboard.type('1\r');
+  const floor = await openPage('floor.html', screenReader);
+  const echoes = { program: [], floor: [] };
+  for (let i = 0; i < kKeys; ++i) {
+    const key = String.fromCharCode(97 + (i % 26));
+    echoes.program.push(await echoTime(program.page, key));
+    echoes.floor.push(await echoTime(floor.page, key));
+    if (i % 60 === 59) {
+      await program.page.keyboard.type('\r1\r');
+      await floor.page.keyboard.type('\r');
+    }
   }
+  await program.context.close();
+  await floor.context.close();
+  return echoes;
 }
+const echoes = await keyEchoes(false);
+
+// (a) and (b) again with both pages' terminals in screen-reader mode.
+const readerLoads = { program: [], floor: [] };
+for (let i = 0; i < kLoads; ++i) {
+  readerLoads.program.push(await loadTime('index.html', true));
+  readerLoads.floor.push(await loadTime('floor.html', true));
+}
+const readerEchoes = await keyEchoes(true);
 await browser.close();
 
 let scores = null;
@@ -248,7 +263,9 @@ if (kLighthouse) {
 server.close();
 
 const figures = [figure('(a) page load until the first text', loads.program, loads.floor),
-                 figure('(b) a key until its echo', echoes.program, echoes.floor)];
+                 figure('(b) a key until its echo', echoes.program, echoes.floor),
+                 figure('(a) in screen-reader mode', readerLoads.program, readerLoads.floor),
+                 figure('(b) in screen-reader mode', readerEchoes.program, readerEchoes.floor)];
 const offlineFigure = figure('(c) page load with the network gone, beside (a) online',
                              loads.offline, loads.program);
 console.log('| Figure (medians) | vigenere | floor | ratio | ratio p25-p75 | pairs |');
