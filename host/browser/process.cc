@@ -16,18 +16,6 @@ EM_JS(void, vigenere_page_report, (const char* bytes, int size),
 
 }  // namespace
 
-void BrowserProcess::ReportNoMemoryForScreen() {
-  static_cast<void>(WriteMessage("not enough memory for the screen", ENOMEM));
-}
-
-void BrowserProcess::Exit(int code) {
-  // The store never held the temporary file (it is written after a rename or a removal only),
-  // so removing it from memory is all that an end has to do.
-  RemoveUnfinishedFile();
-  // The run-time's exit, which hands the code to the page.
-  std::exit(code);
-}
-
 SystemError BrowserProcess::WriteToStandardOutput(std::string_view bytes) {
   vigenere_page_report(bytes.data(), static_cast<int>(bytes.size()));
   return 0;
@@ -45,6 +33,18 @@ void BrowserProcess::AppendErrorWords(SystemError error, MessageLine& line) {
     return;
   }
   line.Append(std::strerror(static_cast<int>(error)));
+}
+
+void BrowserProcess::ReportNoMemoryForScreen() {
+  static_cast<void>(WriteMessage("not enough memory for the screen", ENOMEM));
+}
+
+void BrowserProcess::Exit(int code) {
+  // The store never held the temporary file (it is written after a rename or a removal only),
+  // so removing it from memory is all that an end has to do.
+  RemoveUnfinishedFile();
+  // The run-time's exit, which hands the code to the page.
+  std::exit(code);
 }
 
 }  // namespace host

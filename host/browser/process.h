@@ -31,8 +31,8 @@ class BrowserProcess final : public Process, public StandardStreams {
   // The words the Linux program's C library has for the error, so that the page says what the
   // Linux program says; the browser's C library words some errors otherwise.
   void AppendErrorWords(SystemError error, MessageLine& line) override;
-  // The page shows the text without its line end.
-  [[nodiscard]] std::string_view LineEnd() const override { return "\n"; }
+  // The page shows every text it is handed as a line of its own, so a line is not ended.
+  [[nodiscard]] std::string_view LineEnd() const override { return ""; }
 };
 
 }  // namespace host

@@ -25,17 +25,6 @@ bool WindowsProcess::WriteToStandardError(std::string_view bytes) {
   return WriteWhole(GetStdHandle(STD_ERROR_HANDLE), bytes) == 0;
 }
 
-void WindowsProcess::ReportNoMemoryForScreen() {
-  static_cast<void>(WriteMessage("not enough memory for the screen", ERROR_NOT_ENOUGH_MEMORY));
-}
-
-void WindowsProcess::ReleaseTerminal() { terminal_.RestoreModes(); }
-
-void WindowsProcess::Exit(int code) {
-  ReleaseAtTheEnd();
-  ExitProcess(static_cast<UINT>(code));
-}
-
 void WindowsProcess::AppendErrorWords(SystemError error, MessageLine& line) {
   char words[256] = "";
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -54,6 +43,17 @@ void WindowsProcess::AppendErrorWords(SystemError error, MessageLine& line) {
     line.Append("error ");
     line.Append(error);
   }
+}
+
+void WindowsProcess::ReportNoMemoryForScreen() {
+  static_cast<void>(WriteMessage("not enough memory for the screen", ERROR_NOT_ENOUGH_MEMORY));
+}
+
+void WindowsProcess::ReleaseTerminal() { terminal_.RestoreModes(); }
+
+void WindowsProcess::Exit(int code) {
+  ReleaseAtTheEnd();
+  ExitProcess(static_cast<UINT>(code));
 }
 
 }  // namespace host

@@ -16,6 +16,13 @@ void Release() noexcept {
   if (const ReleaseAtEnd release = g_release.load(); release != nullptr) release();
 }
 
+// Sets the break flag and wakes a key read that waits: Ctrl-Break, or Ctrl-C raised from
+// outside. Callable from any thread.
+void RaiseBreak() noexcept {
+  g_break.store(true);
+  if (const HANDLE event = g_break_event.load(); event != nullptr) SetEvent(event);
+}
+
 // The crash filter.
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
   Release();
@@ -63,11 +70,6 @@ bool MakeBreakEvent() {
 }
 
 HANDLE BreakEvent() { return g_break_event.load(); }
-
-void RaiseBreak() noexcept {
-  g_break.store(true);
-  if (const HANDLE event = g_break_event.load(); event != nullptr) SetEvent(event);
-}
 
 bool BreakPending() { return g_break.load(); }
 bool TakeBreak() { return g_break.exchange(false); }

@@ -30,9 +30,6 @@ BOOL WINAPI OnConsoleControl(DWORD event);
 [[nodiscard]] bool MakeBreakEvent();
 [[nodiscard]] HANDLE BreakEvent();
 
-// Sets the break flag and wakes a key read that waits: Ctrl-Break, or Ctrl-C raised from
-// outside. Callable from any thread.
-void RaiseBreak() noexcept;
 // The break flag stays raised until it is taken.
 [[nodiscard]] bool BreakPending();
 [[nodiscard]] bool TakeBreak();

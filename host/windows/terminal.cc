@@ -91,8 +91,8 @@ TerminalFailure WindowsTerminal::Open() {
   const SMALL_RECT& window = buffer.srWindow;
   size_.columns = std::clamp(window.Right - window.Left + 1, 1, kLargestScreen.columns);
   size_.rows = std::clamp(window.Bottom - window.Top + 1, 1, kLargestScreen.rows);
-  origin_ = {window.Left, window.Top};
-  renderer_ = ConsoleRenderer(output_, origin_);
+  // The model's top left sits where the window's was at start.
+  renderer_ = ConsoleRenderer(output_, {window.Left, window.Top});
 
   WORD attribute = buffer.wAttributes;
   DWORD read = 0;

@@ -52,8 +52,6 @@ class WindowsTerminal final : public Terminal {
   [[nodiscard]] ScreenSize Size() const override { return size_; }
   // The colours of the cell under the cursor at start: the user's colours stay.
   [[nodiscard]] std::uint8_t TextAttribute() const override { return attribute_; }
-  // Where the model's top left sits in the console's buffer.
-  [[nodiscard]] COORD Origin() const { return origin_; }
 
   [[nodiscard]] bool Show(const ScreenUpdate& update) override;
   [[nodiscard]] bool Redraw(const ScreenImage& image) override;
@@ -73,7 +71,6 @@ class WindowsTerminal final : public Terminal {
   HANDLE output_ = INVALID_HANDLE_VALUE;
   bool hung_up_ = false;
   ScreenSize size_;
-  COORD origin_{0, 0};
   std::uint8_t attribute_ = 0x07;
   ConsoleRenderer renderer_;
 

@@ -46,10 +46,8 @@ TEST(CodesToLetters, GivesCapitals) {
   EXPECT_TRUE(CodesToLetters(CodeText()).empty());
 }
 
-TEST(ShortText, KeepsTheFirst255Bytes) {
-  const std::string long_text(300, 'q');
-  const text::ShortText text(long_text);
-  EXPECT_EQ(text.size(), 255u);
+TEST(LettersToCodes, AFullTextGivesAFullText) {
+  const text::ShortText text(std::string(300, 'q'));
   EXPECT_EQ(LettersToCodes(text).size(), 255u);
 }
 

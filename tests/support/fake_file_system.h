@@ -95,7 +95,7 @@ class FailingFileSystem final : public host::FileSystem {
  public:
   explicit FailingFileSystem(host::FileSystem& target) : target_(target) {}
 
-  // The `nth` call of `call` (1 for the first) fails with `error` without reaching the target;
+  // The `nth` call of `call` (1 for the first) fails with `code` without reaching the target;
   // with kFromThenOn every later one fails too. A failing Close still closes the target's
   // file, since close(2) releases the handle whatever it reports.
   void FailCall(Call call, int nth, host::RunTimeCode code, Repeat repeat = Repeat::kOnce);

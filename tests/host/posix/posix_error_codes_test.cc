@@ -5,62 +5,62 @@
 
 #include <cerrno>
 
+namespace host {
 namespace {
 
-using host::IoDirection;
-using host::RunTimeCodeFor;
-
-TEST(PosixErrorCodes, MapsEveryHostErrorToItsCode) {
+TEST(PosixErrorCodesTest, EveryGroupOfTheTable) {
   struct Case {
     int error;
     const char* name;
-    std::int16_t code;
+    RunTimeCode code;
   };
-  const Case cases[] = {
+  constexpr Case kCases[] = {
       // file not found
-      {ENOENT, "ENOENT", 2},
+      {ENOENT, "ENOENT", kFileNotFound},
       // path not found
-      {ENOTDIR, "ENOTDIR", 3},
-      {ENAMETOOLONG, "ENAMETOOLONG", 3},
-      {ELOOP, "ELOOP", 3},
+      {ENOTDIR, "ENOTDIR", kPathNotFound},
+      {ENAMETOOLONG, "ENAMETOOLONG", kPathNotFound},
+      {ELOOP, "ELOOP", kPathNotFound},
       // too many open files
-      {EMFILE, "EMFILE", 4},
-      {ENFILE, "ENFILE", 4},
+      {EMFILE, "EMFILE", kTooManyOpenFiles},
+      {ENFILE, "ENFILE", kTooManyOpenFiles},
       // access denied
-      {EACCES, "EACCES", 5},
-      {EPERM, "EPERM", 5},
-      {EISDIR, "EISDIR", 5},
-      {ETXTBSY, "ETXTBSY", 5},
-      {EEXIST, "EEXIST", 5},
-      {EBUSY, "EBUSY", 5},
+      {EACCES, "EACCES", kFileAccessDenied},
+      {EPERM, "EPERM", kFileAccessDenied},
+      {EISDIR, "EISDIR", kFileAccessDenied},
+      {ETXTBSY, "ETXTBSY", kFileAccessDenied},
+      {EEXIST, "EEXIST", kFileAccessDenied},
+      {EBUSY, "EBUSY", kFileAccessDenied},
       // invalid handle
-      {EBADF, "EBADF", 6},
+      {EBADF, "EBADF", kInvalidFileHandle},
       // disk full
-      {ENOSPC, "ENOSPC", 101},
-      {EDQUOT, "EDQUOT", 101},
-      {EFBIG, "EFBIG", 101},
+      {ENOSPC, "ENOSPC", kDiskWriteError},
+      {EDQUOT, "EDQUOT", kDiskWriteError},
+      {EFBIG, "EFBIG", kDiskWriteError},
       // write-protected
-      {EROFS, "EROFS", 150},
+      {EROFS, "EROFS", kDiskWriteProtected},
       // drive not ready
-      {ENXIO, "ENXIO", 152},
-      {ENODEV, "ENODEV", 152},
-      {ENOMEDIUM, "ENOMEDIUM", 152},
+      {ENXIO, "ENXIO", kDriveNotReady},
+      {ENODEV, "ENODEV", kDriveNotReady},
+      {ENOMEDIUM, "ENOMEDIUM", kDriveNotReady},
       // anything else is a hardware failure
-      {EXDEV, "EXDEV", 162},
-      {EINVAL, "EINVAL", 162},
-      {ENOMEM, "ENOMEM", 162},
-      {EAGAIN, "EAGAIN", 162},
+      {EXDEV, "EXDEV", kHardwareFailure},
+      {EINVAL, "EINVAL", kHardwareFailure},
+      {ENOMEM, "ENOMEM", kHardwareFailure},
+      {EAGAIN, "EAGAIN", kHardwareFailure},
   };
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(RunTimeCodeFor(row.error, IoDirection::kReading), row.code);
-    EXPECT_EQ(RunTimeCodeFor(row.error, IoDirection::kWriting), row.code);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RunTimeCodeFor(c.error, IoDirection::kReading), c.code);
+    EXPECT_EQ(RunTimeCodeFor(c.error, IoDirection::kWriting), c.code);
   }
 }
 
-TEST(PosixErrorCodes, DeviceFaultDependsOnDirection) {
-  EXPECT_EQ(RunTimeCodeFor(EIO, IoDirection::kWriting), 160);
-  EXPECT_EQ(RunTimeCodeFor(EIO, IoDirection::kReading), 161);
+// Windows tells a read fault from a write fault itself; POSIX's EIO does not.
+TEST(PosixErrorCodesTest, DeviceFaultDependsOnDirection) {
+  EXPECT_EQ(RunTimeCodeFor(EIO, IoDirection::kWriting), kDeviceWriteFault);
+  EXPECT_EQ(RunTimeCodeFor(EIO, IoDirection::kReading), kDeviceReadFault);
 }
 
 }  // namespace
+}  // namespace host

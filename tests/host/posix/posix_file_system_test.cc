@@ -1,8 +1,15 @@
+// The POSIX file system on real files and through a table of calls that fail on cue: reading
+// only regular files, temporary files beside their names, modes, links, the unfinished file an
+// end removes, every call repeated after EINTR, real disk failures and the directory's flush.
+// In a child with the program's own signal handlers, SIGTERM and SIGHUP raised at every system
+// call of a result's write leave the whole old file or the whole new one, and no temporary.
 #include "host/posix/file_system.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +17,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -17,11 +26,17 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/posix/process.h"
+#include "host/posix/terminal.h"
 #include "tests/support/posix/files.h"
+#include "tests/support/posix/pty_session.h"
 #include "tests/support/posix/scratch_directory.h"
 #include "tests/support/posix/small_disk.h"
+#include "text/short_text.h"
+#include "textio/io_state.h"
 #include "textio/text_file.h"
 
 namespace {
@@ -30,11 +45,13 @@ namespace fs = std::filesystem;
 using host::FilePermissions;
 using host::kPathCapacity;
 using host::PosixFileSystem;
+using posix_test::Escaped;
 using posix_test::NamesIn;
 using posix_test::ReadFile;
 using posix_test::ScratchDirectory;
 using posix_test::SmallDisk;
 using posix_test::WriteFile;
+using ::testing::ElementsAre;
 
 // Creates, writes and closes `path` as the commands do; gives the pending code after each of
 // the three steps, stopping at the first failure.
@@ -65,7 +82,7 @@ class HangGuard {
 
 // --- Reading -------------------------------------------------------------------------------------
 
-TEST(PosixFileSystem, OpensOnlyRegularFilesForReadingAndNeverBlocks) {
+TEST(PosixFileSystemTest, OpensOnlyRegularFilesForReadingAndNeverBlocks) {
   ScratchDirectory scratch;
   WriteFile(scratch.PathOf("regular"), "KEY");
   fs::create_directory(scratch.PathOf("directory"));
@@ -111,7 +128,7 @@ TEST(PosixFileSystem, OpensOnlyRegularFilesForReadingAndNeverBlocks) {
 
 // --- Writing -------------------------------------------------------------------------------------
 
-TEST(PosixFileSystem, TemporaryFileIsCreatedBesideTheNameUnderAFreshName) {
+TEST(PosixFileSystemTest, TemporaryFileIsCreatedBesideTheNameUnderAFreshName) {
   ScratchDirectory scratch;
   PosixFileSystem file_system;
   const std::string name = scratch.PathOf("v_key.txt");
@@ -138,7 +155,7 @@ TEST(PosixFileSystem, TemporaryFileIsCreatedBesideTheNameUnderAFreshName) {
   EXPECT_TRUE(NamesIn(scratch.path()).empty());
 }
 
-TEST(PosixFileSystem, CreateRefusesWhatCannotBeReplaced) {
+TEST(PosixFileSystemTest, CreateRefusesWhatCannotBeReplaced) {
   ScratchDirectory scratch;
   fs::create_directory(scratch.PathOf("directory"));
   WriteFile(scratch.PathOf("file"), "");
@@ -168,7 +185,7 @@ TEST(PosixFileSystem, CreateRefusesWhatCannotBeReplaced) {
   EXPECT_TRUE(NamesIn(scratch.PathOf("directory")).empty());
 }
 
-TEST(PosixFileSystem, ResultFilesGetTheirModeUnderEveryUmask) {
+TEST(PosixFileSystemTest, ResultFilesGetTheirModeUnderEveryUmask) {
   struct Case {
     mode_t umask;
     FilePermissions permissions;
@@ -199,7 +216,7 @@ TEST(PosixFileSystem, ResultFilesGetTheirModeUnderEveryUmask) {
   umask(saved);
 }
 
-TEST(PosixFileSystem, LinksNamedLikeTheResultAreReplacedNotWrittenThrough) {
+TEST(PosixFileSystemTest, LinksNamedLikeTheResultAreReplacedNotWrittenThrough) {
   ScratchDirectory scratch;
   PosixFileSystem file_system;
   const std::string name = scratch.PathOf("v_key.txt");
@@ -223,7 +240,7 @@ TEST(PosixFileSystem, LinksNamedLikeTheResultAreReplacedNotWrittenThrough) {
   EXPECT_EQ(NamesIn(scratch.path()), (std::set<std::string>{"elsewhere", "v_key.txt"}));
 }
 
-TEST(PosixFileSystem, RemoveUnfinishedFileRemovesOnlyATemporaryNotYetDealtWith) {
+TEST(PosixFileSystemTest, RemoveUnfinishedFileRemovesOnlyATemporaryNotYetDealtWith) {
   ScratchDirectory scratch;
   PosixFileSystem file_system;
   const std::string name = scratch.PathOf("v_key.txt");
@@ -280,31 +297,31 @@ enum Kind {
   kUnlink,
   kKinds
 };
-std::array<int, kKinds> call_count;
-std::array<int, kKinds> failures_left;
-std::array<int, kKinds> failure_error;
-std::vector<std::string> created_names;
+std::array<int, kKinds> g_call_count;
+std::array<int, kKinds> g_failures_left;
+std::array<int, kKinds> g_failure_error;
+std::vector<std::string> g_created_names;
 
 // Counts the call; true when it is to fail now (errno is then set).
 bool FailsNow(Kind kind) {
-  ++call_count[kind];
-  if (failures_left[kind] == 0) return false;
-  --failures_left[kind];
-  errno = failure_error[kind];
+  ++g_call_count[kind];
+  if (g_failures_left[kind] == 0) return false;
+  --g_failures_left[kind];
+  errno = g_failure_error[kind];
   return true;
 }
 
 void ResetCalls() {
-  call_count.fill(0);
-  failures_left.fill(0);
-  failure_error.fill(EINTR);
-  created_names.clear();
+  g_call_count.fill(0);
+  g_failures_left.fill(0);
+  g_failure_error.fill(EINTR);
+  g_created_names.clear();
 }
 
 const host::SystemCalls kCountingCalls{
     .open =
         [](const char* path, int flags, mode_t mode) {
-          if ((flags & O_CREAT) != 0) created_names.emplace_back(path);
+          if ((flags & O_CREAT) != 0) g_created_names.emplace_back(path);
           return FailsNow(kOpen) ? -1 : ::open(path, flags, mode);
         },
     .fstat = [](int file,
@@ -332,10 +349,10 @@ const host::SystemCalls kCountingCalls{
     .unlink = [](const char* path) { return FailsNow(kUnlink) ? -1 : ::unlink(path); },
 };
 
-TEST(PosixFileSystem, EveryCallIsRepeatedWhenASignalInterruptsIt) {
+TEST(PosixFileSystemTest, EveryCallIsRepeatedWhenASignalInterruptsIt) {
   ResetCalls();
-  failures_left.fill(2);
-  failures_left[kClose] = 0;
+  g_failures_left.fill(2);
+  g_failures_left[kClose] = 0;
   ScratchDirectory scratch;
   PosixFileSystem file_system(kCountingCalls);
   const std::string name = scratch.PathOf("v_key.txt");
@@ -343,7 +360,7 @@ TEST(PosixFileSystem, EveryCallIsRepeatedWhenASignalInterruptsIt) {
   EXPECT_EQ(Store(file_system, name, "LEMON", FilePermissions::kOwnerOnly),
             (std::vector<std::int16_t>{0, 0, 0}));
   EXPECT_EQ(ReadFile(name), "LEMON");
-  failures_left.fill(2);
+  g_failures_left.fill(2);
   const host::OpenResult opened = file_system.OpenForReading(name.c_str());
   ASSERT_EQ(opened.code, 0);
   std::array<std::uint8_t, 16> into{};
@@ -358,29 +375,29 @@ TEST(PosixFileSystem, EveryCallIsRepeatedWhenASignalInterruptsIt) {
     // Two interrupted tries and the one that went through, for each use; the directory's flush
     // after the rename opens and syncs once more, after the store's interruptions are used up.
     const int directory_flush_calls = kind == kOpen || kind == kFsync ? 1 : 0;
-    EXPECT_EQ((call_count[kind] - directory_flush_calls) % 3, 0);
-    EXPECT_GE(call_count[kind], 3);
+    EXPECT_EQ((g_call_count[kind] - directory_flush_calls) % 3, 0);
+    EXPECT_GE(g_call_count[kind], 3);
   }
   EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
 }
 
-TEST(PosixFileSystem, InterruptedCloseIsNotRepeatedAndCountsAsDone) {
+TEST(PosixFileSystemTest, InterruptedCloseIsNotRepeatedAndCountsAsDone) {
   ResetCalls();
   ScratchDirectory scratch;
   WriteFile(scratch.PathOf("v_key.txt"), "KEY");
   PosixFileSystem file_system(kCountingCalls);
   const host::OpenResult opened = file_system.OpenForReading(scratch.PathOf("v_key.txt").c_str());
   ASSERT_EQ(opened.code, 0);
-  failures_left[kClose] = 1;
+  g_failures_left[kClose] = 1;
   EXPECT_EQ(file_system.Close(opened.handle, host::IoDirection::kReading), 0);
-  EXPECT_EQ(call_count[kClose], 1) << "a second close could close another file's handle";
+  EXPECT_EQ(g_call_count[kClose], 1) << "a second close could close another file's handle";
   EXPECT_EQ(fcntl(opened.handle, F_GETFD), -1);
 }
 
 // A call that fails for good is not repeated: the store stops with its code and the old file
 // stays. A full disk that refuses the create itself is caught here on every machine; the real
 // small disks below need root.
-TEST(PosixFileSystem, FailedCallIsFinalAndKeepsTheOldFile) {
+TEST(PosixFileSystemTest, FailedCallIsFinalAndKeepsTheOldFile) {
   struct Case {
     const char* what;
     Kind kind;
@@ -399,45 +416,45 @@ TEST(PosixFileSystem, FailedCallIsFinalAndKeepsTheOldFile) {
     PosixFileSystem file_system(kCountingCalls);
     const std::string name = scratch.PathOf("v_key.txt");
     WriteFile(name, "OLD");
-    failures_left[row.kind] = 1;
-    failure_error[row.kind] = row.error;
+    g_failures_left[row.kind] = 1;
+    g_failure_error[row.kind] = row.error;
     EXPECT_EQ(Store(file_system, name, "NEW", FilePermissions::kOwnerOnly), row.codes);
-    EXPECT_EQ(call_count[row.kind], 1);
+    EXPECT_EQ(g_call_count[row.kind], 1);
     EXPECT_EQ(ReadFile(name), "OLD");
     EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
   }
 }
 
-TEST(PosixFileSystem, TakenTemporaryNamesAreSkipped) {
+TEST(PosixFileSystemTest, TakenTemporaryNamesAreSkipped) {
   ResetCalls();
   ScratchDirectory scratch;
   PosixFileSystem file_system(kCountingCalls);
   const std::string name = scratch.PathOf("v_key.txt");
   char temporary[kPathCapacity];
 
-  failures_left[kOpen] = 3;
-  failure_error[kOpen] = EEXIST;
+  g_failures_left[kOpen] = 3;
+  g_failure_error[kOpen] = EEXIST;
   const host::OpenResult created =
       file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary);
   ASSERT_EQ(created.code, 0);
-  EXPECT_EQ(created_names.size(), 4u);
-  EXPECT_EQ(std::set<std::string>(created_names.begin(), created_names.end()).size(), 4u)
+  EXPECT_EQ(g_created_names.size(), 4u);
+  EXPECT_EQ(std::set<std::string>(g_created_names.begin(), g_created_names.end()).size(), 4u)
       << "each try takes another name";
-  EXPECT_EQ(created_names.back(), temporary);
+  EXPECT_EQ(g_created_names.back(), temporary);
   EXPECT_EQ(file_system.Close(created.handle, host::IoDirection::kWriting), 0);
   EXPECT_EQ(file_system.Remove(temporary), 0);
 
   // A directory where every name seems taken gives up instead of trying forever.
-  failures_left[kOpen] = 1000;
+  g_failures_left[kOpen] = 1000;
   EXPECT_EQ(file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary).code,
             host::kFileAccessDenied);
-  EXPECT_LT(call_count[kOpen], 1000);
+  EXPECT_LT(g_call_count[kOpen], 1000);
   EXPECT_TRUE(NamesIn(scratch.path()).empty());
 }
 
 // --- Real disks: full, out of inodes, write-protected (root only) -------------------------------
 
-TEST(PosixFileSystem, RealDiskFailuresKeepTheOldFileAndLeaveTheirCode) {
+TEST(PosixFileSystemTest, RealDiskFailuresKeepTheOldFileAndLeaveTheirCode) {
   enum class Prepare { kNothing, kFill, kMakeReadOnly };
   struct Case {
     const char* what;
@@ -547,7 +564,7 @@ std::optional<std::string> AsOrdinaryUser(const std::string& directory,
 // A store into a directory that can be written and searched but not read (mode 0333) was
 // reported as denied (code 5) after it had replaced the file: the directory could not be opened
 // for its flush. Such a directory cannot be flushed, and the store has succeeded.
-TEST(PosixFileSystem, AStoreInADirectoryThatCannotBeReadSucceeds) {
+TEST(PosixFileSystemTest, AStoreInADirectoryThatCannotBeReadSucceeds) {
   ScratchDirectory scratch;
   const std::string directory = scratch.PathOf("unreadable");
   const std::optional<std::string> result = AsOrdinaryUser(scratch.path(), [&] {
@@ -584,24 +601,24 @@ struct Open {
 };
 // Every open in order; the calls on directories, named by what they did ("rename", "open
 // directory", "fsync directory", "close directory"), in order.
-std::vector<Open> opens;
-std::vector<std::string> steps;
-std::set<int> directory_handles;
+std::vector<Open> g_opens;
+std::vector<std::string> g_steps;
+std::set<int> g_directory_handles;
 // The directory's open or fsync fails this many times with this errno.
-int directory_open_failures = 0;
-int directory_open_error = 0;
-int directory_fsync_failures = 0;
-int directory_fsync_error = 0;
+int g_directory_open_failures = 0;
+int g_directory_open_error = 0;
+int g_directory_fsync_failures = 0;
+int g_directory_fsync_error = 0;
 // The rename fails this many times with this errno.
-int rename_failures = 0;
-int rename_error = 0;
+int g_rename_failures = 0;
+int g_rename_error = 0;
 
 void ResetCalls() {
-  opens.clear();
-  steps.clear();
-  directory_handles.clear();
-  directory_open_failures = directory_fsync_failures = rename_failures = 0;
-  directory_open_error = directory_fsync_error = rename_error = 0;
+  g_opens.clear();
+  g_steps.clear();
+  g_directory_handles.clear();
+  g_directory_open_failures = g_directory_fsync_failures = g_rename_failures = 0;
+  g_directory_open_error = g_directory_fsync_error = g_rename_error = 0;
 }
 
 // The real system calls, with the opens, the calls on directories and the renames recorded, and
@@ -609,37 +626,37 @@ void ResetCalls() {
 host::SystemCalls RecordingCalls() {
   host::SystemCalls calls = host::RealSystemCalls();
   calls.open = [](const char* path, int flags, mode_t mode) {
-    opens.push_back({path, flags});
+    g_opens.push_back({path, flags});
     const bool directory = (flags & O_DIRECTORY) != 0;
-    if (directory) steps.emplace_back("open directory");
-    if (directory && directory_open_failures > 0) {
-      --directory_open_failures;
-      errno = directory_open_error;
+    if (directory) g_steps.emplace_back("open directory");
+    if (directory && g_directory_open_failures > 0) {
+      --g_directory_open_failures;
+      errno = g_directory_open_error;
       return -1;
     }
     const int file = host::RealSystemCalls().open(path, flags, mode);
-    if (directory && file >= 0) directory_handles.insert(file);
+    if (directory && file >= 0) g_directory_handles.insert(file);
     return file;
   };
   calls.fsync = [](int file) {
-    if (directory_handles.count(file) == 0) return host::RealSystemCalls().fsync(file);
-    steps.emplace_back("fsync directory");
-    if (directory_fsync_failures > 0) {
-      --directory_fsync_failures;
-      errno = directory_fsync_error;
+    if (g_directory_handles.count(file) == 0) return host::RealSystemCalls().fsync(file);
+    g_steps.emplace_back("fsync directory");
+    if (g_directory_fsync_failures > 0) {
+      --g_directory_fsync_failures;
+      errno = g_directory_fsync_error;
       return -1;
     }
     return host::RealSystemCalls().fsync(file);
   };
   calls.close = [](int file) {
-    if (directory_handles.erase(file) != 0) steps.emplace_back("close directory");
+    if (g_directory_handles.erase(file) != 0) g_steps.emplace_back("close directory");
     return host::RealSystemCalls().close(file);
   };
   calls.rename = [](const char* from, const char* to) {
-    steps.emplace_back("rename");
-    if (rename_failures > 0) {
-      --rename_failures;
-      errno = rename_error;
+    g_steps.emplace_back("rename");
+    if (g_rename_failures > 0) {
+      --g_rename_failures;
+      errno = g_rename_error;
       return -1;
     }
     return host::RealSystemCalls().rename(from, to);
@@ -655,7 +672,7 @@ const std::vector<std::string> kStepsOfAStore = {"open directory", "rename", "fs
 
 // No open can make a terminal device the controlling terminal, and no handle leaks into a
 // program started later.
-TEST(PosixFileSystem, EveryOpenIsNoCttyAndCloseOnExec) {
+TEST(PosixFileSystemTest, EveryOpenIsNoCttyAndCloseOnExec) {
   ResetCalls();
   ScratchDirectory scratch;
   PosixFileSystem file_system(kRecordingCalls);
@@ -668,8 +685,8 @@ TEST(PosixFileSystem, EveryOpenIsNoCttyAndCloseOnExec) {
   // A terminal device of that name is refused for reading, and opening it took no terminal.
   EXPECT_NE(file_system.OpenForReading("/dev/tty").code, 0);
 
-  ASSERT_GE(opens.size(), 4u) << "the temporary file, the directory, the file, /dev/tty";
-  for (const Open& open : opens) {
+  ASSERT_GE(g_opens.size(), 4u) << "the temporary file, the directory, the file, /dev/tty";
+  for (const Open& open : g_opens) {
     SCOPED_TRACE(open.path);
     EXPECT_NE(open.flags & O_NOCTTY, 0);
     EXPECT_NE(open.flags & O_CLOEXEC, 0);
@@ -678,7 +695,7 @@ TEST(PosixFileSystem, EveryOpenIsNoCttyAndCloseOnExec) {
 
 // The new name survives a power cut: its directory is opened read-only before the rename,
 // flushed once after it and closed, wherever the name is.
-TEST(PosixFileSystem, TheDirectoryIsFlushedAfterTheRename) {
+TEST(PosixFileSystemTest, TheDirectoryIsFlushedAfterTheRename) {
   ScratchDirectory scratch;
   fs::create_directory(fs::path(scratch.PathOf("sub")));
   const fs::path saved_directory = fs::current_path();
@@ -699,10 +716,10 @@ TEST(PosixFileSystem, TheDirectoryIsFlushedAfterTheRename) {
     EXPECT_EQ(Store(file_system, row.name, "NEW", FilePermissions::kOwnerOnly),
               (std::vector<std::int16_t>{0, 0, 0}));
     EXPECT_EQ(ReadFile(row.name), "NEW");
-    EXPECT_EQ(steps, kStepsOfAStore);
-    ASSERT_FALSE(opens.empty());
-    EXPECT_EQ(opens.back().path, row.directory);
-    EXPECT_EQ(opens.back().flags, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    EXPECT_EQ(g_steps, kStepsOfAStore);
+    ASSERT_FALSE(g_opens.empty());
+    EXPECT_EQ(g_opens.back().path, row.directory);
+    EXPECT_EQ(g_opens.back().flags, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   }
   fs::current_path(saved_directory);
 }
@@ -713,7 +730,7 @@ TEST(PosixFileSystem, TheDirectoryIsFlushedAfterTheRename) {
 // file system cannot flush directories, is not flushed, and the store has succeeded all the
 // same. A failed flush is not repeated; an interrupted open or flush is. Only a failed rename
 // is the store's failure, and then the old file stays.
-TEST(PosixFileSystem, ADirectoryFlushThatFailsAfterTheRenameIsNoFailureOfTheStore) {
+TEST(PosixFileSystemTest, ADirectoryFlushThatFailsAfterTheRenameIsNoFailureOfTheStore) {
   struct Case {
     const char* what;
     int open_failures;
@@ -739,12 +756,12 @@ TEST(PosixFileSystem, ADirectoryFlushThatFailsAfterTheRenameIsNoFailureOfTheStor
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
     ResetCalls();
-    directory_open_failures = row.open_failures;
-    directory_open_error = row.open_error;
-    rename_failures = row.rename_failures;
-    rename_error = row.rename_error;
-    directory_fsync_failures = row.fsync_failures;
-    directory_fsync_error = row.fsync_error;
+    g_directory_open_failures = row.open_failures;
+    g_directory_open_error = row.open_error;
+    g_rename_failures = row.rename_failures;
+    g_rename_error = row.rename_error;
+    g_directory_fsync_failures = row.fsync_failures;
+    g_directory_fsync_error = row.fsync_error;
     ScratchDirectory scratch;
     PosixFileSystem file_system(kRecordingCalls);
     const std::string name = scratch.PathOf("v_key.txt");
@@ -753,13 +770,122 @@ TEST(PosixFileSystem, ADirectoryFlushThatFailsAfterTheRenameIsNoFailureOfTheStor
               (std::vector<std::int16_t>{0, 0, row.code}));
     EXPECT_EQ(ReadFile(name), row.file);
     EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
-    const auto rename = std::find(steps.begin(), steps.end(), "rename");
-    ASSERT_NE(rename, steps.end());
-    EXPECT_TRUE(std::find(rename, steps.end(), "open directory") == steps.end())
+    const auto rename = std::find(g_steps.begin(), g_steps.end(), "rename");
+    ASSERT_NE(rename, g_steps.end());
+    EXPECT_TRUE(std::find(rename, g_steps.end(), "open directory") == g_steps.end())
         << "the directory is opened before the rename";
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "fsync directory"), row.fsync_calls)
+    EXPECT_EQ(std::count(g_steps.begin(), g_steps.end(), "fsync directory"), row.fsync_calls)
         << "a failed flush is final";
-    EXPECT_TRUE(directory_handles.empty()) << "the directory is closed";
+    EXPECT_TRUE(g_directory_handles.empty()) << "the directory is closed";
+  }
+}
+
+// The system calls of the file services, each counted; the one numbered g_signal_at raises
+// g_signal just before the call or just after it.
+int g_calls = 0;
+int g_signal_at = 0;
+bool g_signal_after = false;
+int g_signal = SIGTERM;
+
+void Before() {
+  if (++g_calls == g_signal_at && !g_signal_after) raise(g_signal);
+}
+template <typename Result>
+Result After(Result result) {
+  if (g_calls == g_signal_at && g_signal_after) {
+    const int error = errno;
+    raise(g_signal);
+    errno = error;
+  }
+  return result;
+}
+
+const host::SystemCalls kSignallingCalls{
+    .open = [](const char* path, int flags,
+               mode_t mode) { return Before(), After(::open(path, flags, mode)); },
+    .fstat = [](int file, struct stat* status) { return Before(), After(::fstat(file, status)); },
+    .lstat = [](const char* path,
+                struct stat* status) { return Before(), After(::lstat(path, status)); },
+    .fcntl_get_flags = [](int file) { return Before(), After(::fcntl(file, F_GETFL)); },
+    .fcntl_set_flags = [](int file,
+                          int flags) { return Before(), After(::fcntl(file, F_SETFL, flags)); },
+    .read = [](int file, void* into,
+               size_t count) { return Before(), After(::read(file, into, count)); },
+    .write = [](int file, const void* bytes,
+                size_t count) { return Before(), After(::write(file, bytes, count)); },
+    .fsync = [](int file) { return Before(), After(::fsync(file)); },
+    .close = [](int file) { return Before(), After(::close(file)); },
+    .rename = [](const char* from, const char* to) { return Before(), After(::rename(from, to)); },
+    .unlink = [](const char* path) { return Before(), After(::unlink(path)); },
+};
+
+// 200 bytes: one 128-byte write-out while writing, the other 72 at close.
+const std::string kNewKey(200, 'N');
+const std::string kOldKey = "OLDKEY";
+
+// In a child with the program's own handlers: writes the key file as the key generation does,
+// with the signal raised at system call `at`. Exits 0 when the signal never came.
+int WriteKeyFile(const std::string& path, int at, bool after, int signal_number) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  host::PosixTerminal terminal;
+  host::PosixProcess process(terminal);
+  process.InstallSignalHandlers();
+  g_signal_at = at;
+  g_signal_after = after;
+  g_signal = signal_number;
+  textio::IoState io;
+  host::PosixFileSystem file_system(kSignallingCalls);
+  textio::TextFile record(file_system, io);
+  record.CreateForWriting(path, host::FilePermissions::kOwnerOnly);
+  record.WriteText(text::ShortText(kNewKey));
+  record.CloseFile();
+  _exit(io.PendingIoCode == 0 ? 0 : 100 + io.PendingIoCode % 100);
+}
+
+// The child's exit status, waited for at most five seconds.
+int ExitStatusOf(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PosixFileSystemTest, ASignalAtAnySystemCallOfTheWriteLeavesAWholeFileAndNoTemporary) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    for (const bool after : {false, true}) {
+      int old_kept = 0;
+      int new_in_place = 0;
+      bool completed = false;
+      for (int at = 1; !completed && at < 100; ++at) {
+        SCOPED_TRACE(testing::Message() << strsignal(signal_number)
+                                        << (after ? " after" : " before") << " system call " << at);
+        ScratchDirectory directory;
+        const std::string key_file = directory.PathOf("v_key.txt");
+        ASSERT_TRUE(WriteFile(key_file, kOldKey));
+        const int status = ExitStatusOf(WriteKeyFile(key_file, at, after, signal_number));
+        if (status == 0) {
+          completed = true;
+        } else {
+          EXPECT_EQ(status, 128 + signal_number);
+        }
+        EXPECT_THAT(NamesIn(directory.path()), ElementsAre("v_key.txt"));
+        const std::optional<std::string> contents = ReadFile(key_file);
+        ASSERT_TRUE(contents == kOldKey || contents == kNewKey) << Escaped(contents.value_or(""));
+        (contents == kOldKey ? old_kept : new_in_place) += 1;
+      }
+      EXPECT_TRUE(completed) << "the write never got past its signal";
+      // The signal met the write both before and after the moment of the rename.
+      EXPECT_GT(old_kept, 3);
+      EXPECT_GE(new_in_place, 1);
+    }
   }
 }
 

@@ -248,35 +248,35 @@ enum Kind {
   kDeleteFile,
   kKinds
 };
-std::array<int, kKinds> call_count;
-std::array<int, kKinds> failures_left;
-std::array<DWORD, kKinds> failure_error;
+std::array<int, kKinds> g_call_count;
+std::array<int, kKinds> g_failures_left;
+std::array<DWORD, kKinds> g_failure_error;
 // While above 0, every write stores half of its bytes (at least one) and says it succeeded.
-int short_writes_left = 0;
-std::vector<std::wstring> created_names;
+int g_short_writes_left = 0;
+std::vector<std::wstring> g_created_names;
 
 // Counts the call; true when it is to fail now (its error is then set).
 bool FailsNow(Kind kind) {
-  ++call_count[kind];
-  if (failures_left[kind] == 0) return false;
-  --failures_left[kind];
-  SetLastError(failure_error[kind]);
+  ++g_call_count[kind];
+  if (g_failures_left[kind] == 0) return false;
+  --g_failures_left[kind];
+  SetLastError(g_failure_error[kind]);
   return true;
 }
 
 void ResetCalls() {
-  call_count.fill(0);
-  failures_left.fill(0);
-  failure_error.fill(ERROR_GEN_FAILURE);
-  short_writes_left = 0;
-  created_names.clear();
+  g_call_count.fill(0);
+  g_failures_left.fill(0);
+  g_failure_error.fill(ERROR_GEN_FAILURE);
+  g_short_writes_left = 0;
+  g_created_names.clear();
 }
 
 const SystemCalls kCountingCalls{
     .create_file =
         [](const wchar_t* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
            DWORD disposition, DWORD attributes) {
-          if (disposition == CREATE_NEW) created_names.emplace_back(path);
+          if (disposition == CREATE_NEW) g_created_names.emplace_back(path);
           if (FailsNow(kCreateFile)) return INVALID_HANDLE_VALUE;
           return RealSystemCalls().create_file(path, access, share, security, disposition,
                                                attributes);
@@ -304,8 +304,8 @@ const SystemCalls kCountingCalls{
     .write_file =
         [](HANDLE file, const void* bytes, DWORD count, DWORD* written) {
           if (FailsNow(kWriteFile)) return FALSE;
-          if (short_writes_left > 0) {
-            --short_writes_left;
+          if (g_short_writes_left > 0) {
+            --g_short_writes_left;
             count = count > 1 ? count / 2 : count;
           }
           return RealSystemCalls().write_file(file, bytes, count, written);
@@ -365,10 +365,10 @@ TEST_F(WindowsFileSystemCallsTest, AFailingCallOfAStoreKeepsTheOldFileAndGivesIt
     ResetCalls();
     WriteWholeFile("v_key.txt", "OLD");
     if (row.kind != kKinds) {
-      failures_left[row.kind] = 1;
-      failure_error[row.kind] = row.error;
+      g_failures_left[row.kind] = 1;
+      g_failure_error[row.kind] = row.error;
     }
-    short_writes_left = row.short_writes;
+    g_short_writes_left = row.short_writes;
     const std::string text(300, 'N');
     textio::IoState io;
     textio::TextFile record(counted, io);
@@ -380,10 +380,10 @@ TEST_F(WindowsFileSystemCallsTest, AFailingCallOfAStoreKeepsTheOldFileAndGivesIt
     EXPECT_EQ(WholeFile(L"v_key.txt"), row.code == kNoError ? std::string(510, 'N') : "OLD");
     EXPECT_EQ(Names(), std::vector<std::string>{"v_key.txt"}) << "no temporary file is left";
     if (row.kind != kKinds) {
-      EXPECT_GE(call_count[row.kind], 1);
+      EXPECT_GE(g_call_count[row.kind], 1);
     }
     if (row.kind == kFlushFileBuffers) {
-      EXPECT_EQ(call_count[kFlushFileBuffers], 1) << "a failed flush is final";
+      EXPECT_EQ(g_call_count[kFlushFileBuffers], 1) << "a failed flush is final";
     }
   }
 }
@@ -408,13 +408,13 @@ TEST_F(WindowsFileSystemCallsTest, AFailingCallOfAReadGivesItsCodeAndReleasesThe
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
     ResetCalls();
-    failures_left[row.kind] = 1;
-    failure_error[row.kind] = row.error;
+    g_failures_left[row.kind] = 1;
+    g_failure_error[row.kind] = row.error;
     const OpenResult opened = counted.OpenForReading("v_key.txt");
     EXPECT_EQ(opened.code, row.open_code);
     if (opened.code != kNoError) {
       EXPECT_EQ(opened.handle, kNoFile);
-      EXPECT_EQ(call_count[kCloseHandle], row.kind == kCreateFile ? 0 : 1) << "released";
+      EXPECT_EQ(g_call_count[kCloseHandle], row.kind == kCreateFile ? 0 : 1) << "released";
       continue;
     }
     std::uint8_t bytes[8] = {};
@@ -427,23 +427,23 @@ TEST_F(WindowsFileSystemCallsTest, AFailingCallOfAReadGivesItsCodeAndReleasesThe
 
 TEST_F(WindowsFileSystemCallsTest, TakenTemporaryNamesAreSkipped) {
   char temporary[kPathCapacity];
-  failures_left[kCreateFile] = 3;
-  failure_error[kCreateFile] = ERROR_FILE_EXISTS;
+  g_failures_left[kCreateFile] = 3;
+  g_failure_error[kCreateFile] = ERROR_FILE_EXISTS;
   const OpenResult created =
       counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary);
   ASSERT_EQ(created.code, kNoError);
-  EXPECT_EQ(created_names.size(), 4u);
-  EXPECT_EQ(std::set<std::wstring>(created_names.begin(), created_names.end()).size(), 4u)
+  EXPECT_EQ(g_created_names.size(), 4u);
+  EXPECT_EQ(std::set<std::wstring>(g_created_names.begin(), g_created_names.end()).size(), 4u)
       << "each try takes another name";
-  EXPECT_EQ(created_names.back(), Wide(temporary));
+  EXPECT_EQ(g_created_names.back(), Wide(temporary));
   EXPECT_EQ(counted.Close(created.handle, IoDirection::kWriting), kNoError);
   EXPECT_EQ(counted.Remove(temporary), kNoError);
 
   // A directory where every name seems taken gives up instead of trying forever.
-  failures_left[kCreateFile] = 1000;
+  g_failures_left[kCreateFile] = 1000;
   EXPECT_EQ(counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary).code,
             RunTimeCode{ERROR_FILE_EXISTS});
-  EXPECT_LT(call_count[kCreateFile], 1000);
+  EXPECT_LT(g_call_count[kCreateFile], 1000);
   EXPECT_EQ(Names(), std::vector<std::string>{});
 }
 
@@ -453,8 +453,8 @@ TEST_F(WindowsFileSystemCallsTest, ARemovalThatFailsLeavesTheNameForTheEndToRemo
       counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary);
   ASSERT_EQ(created.code, kNoError);
   EXPECT_EQ(counted.Close(created.handle, IoDirection::kWriting), kNoError);
-  failures_left[kDeleteFile] = 1;
-  failure_error[kDeleteFile] = ERROR_ACCESS_DENIED;
+  g_failures_left[kDeleteFile] = 1;
+  g_failure_error[kDeleteFile] = ERROR_ACCESS_DENIED;
   EXPECT_EQ(counted.Remove(temporary), kFileAccessDenied);
   EXPECT_EQ(Names(".v_key.txt.*").size(), 1u);
   RemoveUnfinishedFile();
@@ -465,8 +465,8 @@ TEST_F(WindowsFileSystemCallsTest, ARemovalThatFailsLeavesTheNameForTheEndToRemo
       counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary);
   ASSERT_EQ(again.code, kNoError);
   EXPECT_EQ(counted.Close(again.handle, IoDirection::kWriting), kNoError);
-  failures_left[kDeleteFile] = 1;
-  failure_error[kDeleteFile] = ERROR_FILE_NOT_FOUND;
+  g_failures_left[kDeleteFile] = 1;
+  g_failure_error[kDeleteFile] = ERROR_FILE_NOT_FOUND;
   EXPECT_EQ(counted.Remove(temporary), kFileNotFound);
   // The name is forgotten: a file that now takes it is no half-written result.
   WriteWholeFile(temporary, "another program's");
@@ -570,14 +570,14 @@ TEST_F(WindowsFileSystemTest, TheKeyFileIsTheCurrentUsersAlone) {
 
 TEST_F(WindowsFileSystemTest, AFullDiskGives101AndKeepsTheOldFileWhole) {
   char disk[MAX_PATH];
-  const DWORD length = GetEnvironmentVariableA("VIGENERE_TINY_DISK", disk, sizeof disk);
-  if (length == 0 || length >= sizeof disk) GTEST_SKIP() << "no tiny disk named";
-  if (GetFileAttributesA((std::string(disk) + "/.tiny-disk").c_str()) == INVALID_FILE_ATTRIBUTES) {
-    GTEST_SKIP() << "the tiny disk is not mounted (mounting it needs root)";
+  const DWORD length = GetEnvironmentVariableA("VIGENERE_SMALL_DISK", disk, sizeof disk);
+  if (length == 0 || length >= sizeof disk) GTEST_SKIP() << "no small disk named";
+  if (GetFileAttributesA((std::string(disk) + "/.small-disk").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "the small disk is not mounted (mounting it needs root)";
   }
   ASSERT_TRUE(SetCurrentDirectoryA(disk));
   for (const std::string& name : Names()) {
-    if (name != ".tiny-disk") DeleteFileW(Wide(name).c_str());
+    if (name != ".small-disk") DeleteFileW(Wide(name).c_str());
   }
   WriteWholeFile("v_key.txt", "the old key");
   // Fills the disk to its last byte.
@@ -599,7 +599,7 @@ TEST_F(WindowsFileSystemTest, AFullDiskGives101AndKeepsTheOldFileWhole) {
   EXPECT_EQ(WholeFile(L"v_key.txt"), "the old key");
   std::vector<std::string> left = Names();
   std::erase(left, std::string("filler"));
-  std::erase(left, std::string(".tiny-disk"));
+  std::erase(left, std::string(".small-disk"));
   EXPECT_EQ(left, std::vector<std::string>{"v_key.txt"});
   DeleteFileW(L"filler");
   DeleteFileW(L"v_key.txt");

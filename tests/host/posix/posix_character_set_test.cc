@@ -25,7 +25,7 @@ void ExpectAtEverySplit(const Case& c, const char* codeset) {
   key_decoding::ExpectAtEverySplit<LocaleKeyDecoder>(c, codeset);
 }
 
-TEST(CharacterSetTest, AsciiAndUtf8LocalesGetTheUtf8Table) {
+TEST(PosixCharacterSetTest, AsciiAndUtf8LocalesGetTheUtf8Table) {
   const GlyphTable utf8 = GlyphTable::Utf8();
   for (const char* codeset : {"", "ANSI_X3.4-1968", "ASCII", "UTF-8", "utf8", "utf-8"}) {
     SCOPED_TRACE(codeset);
@@ -42,7 +42,7 @@ TEST(CharacterSetTest, AsciiAndUtf8LocalesGetTheUtf8Table) {
 
 // KOI8-R has the Cyrillic letters and, by iconv, all of code page 866's box drawing; it lacks
 // the Ukrainian and Belarusian letters, the numero sign, the currency sign and the pictures.
-TEST(CharacterSetTest, Koi8rTableHasKoi8rBytesAndQuestionMarksForWhatItLacks) {
+TEST(PosixCharacterSetTest, Koi8rTableHasKoi8rBytesAndQuestionMarksForWhatItLacks) {
   const GlyphTable table = GlyphTableForCodeset("KOI8-R");
   struct GlyphCase {
     std::uint8_t cp866;
@@ -84,14 +84,14 @@ TEST(CharacterSetTest, Koi8rTableHasKoi8rBytesAndQuestionMarksForWhatItLacks) {
   }
 }
 
-TEST(CharacterSetTest, UnknownCharacterSetKeepsAsciiAndShowsQuestionMarks) {
+TEST(PosixCharacterSetTest, UnknownCharacterSetKeepsAsciiAndShowsQuestionMarks) {
   const GlyphTable table = GlyphTableForCodeset("NO-SUCH-CHARACTER-SET");
   EXPECT_EQ(table['A'], "A");
   EXPECT_EQ(table[' '], " ");
   EXPECT_EQ(table[0x80], "?");
   EXPECT_EQ(table[0x01], "?");
 }
-TEST(CharacterSetTest, OtherCharacterSetsDecodeThroughIconv) {
+TEST(PosixCharacterSetTest, OtherCharacterSetsDecodeThroughIconv) {
   const Case koi8r[] = {
       {"ascii", "Ab", {Char('A'), Char('b')}},
       {"small a", "\xc1", {Char(0xA0)}},
@@ -146,7 +146,7 @@ bool IconvKnows(const char* charset) {
 // swallowed into that character, because iconv waited for all four bytes of a GB18030 character
 // before it would call the start bad: the key was lost, or came only with the next key. A
 // control key now ends the bad character at once and counts as itself.
-TEST(CharacterSetTest, AControlKeyAfterTheBadStartOfACharacterComesOutAtOnce) {
+TEST(PosixCharacterSetTest, AControlKeyAfterTheBadStartOfACharacterComesOutAtOnce) {
   if (!IconvKnows("GB18030")) GTEST_SKIP() << "iconv has no GB18030";
   const Instant now = Instant{} + std::chrono::hours(1);
   const KeyEvent bad_character{KeyEvent::Kind::kNoCharacter, 0};

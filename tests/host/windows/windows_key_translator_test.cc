@@ -44,7 +44,7 @@ constexpr KeyEvent kNone{KeyEvent::Kind::kNoCharacter, 0};
 
 // The keys people type, as the console reports them, and what each must give: a translator
 // that loses characters, or turns keys into keys without one, fails a row.
-TEST(KeyTranslator, KeyEventsGiveTheKeysOfTheLineInput) {
+TEST(WindowsKeyTranslatorTest, KeyEventsGiveTheKeysOfTheLineInput) {
   struct Case {
     const char* name;
     KEY_EVENT_RECORD event;
@@ -154,7 +154,7 @@ std::string Check(const KEY_EVENT_RECORD& event, const std::optional<KeyEvent>& 
                                                                    : "a byte of another character";
 }
 
-TEST(KeyTranslator, EveryCharacterInEveryShiftStateIsAKeyOfTheTableOrNone) {
+TEST(WindowsKeyTranslatorTest, EveryCharacterInEveryShiftStateIsAKeyOfTheTableOrNone) {
   int checked = 0;
   for (DWORD state : kStates) {
     for (bool down : {true, false}) {
@@ -175,7 +175,7 @@ TEST(KeyTranslator, EveryCharacterInEveryShiftStateIsAKeyOfTheTableOrNone) {
   EXPECT_GT(checked, 0);
 }
 
-TEST(KeyTranslator, EveryVirtualKeyInEveryShiftStateIsAKeyOfTheTableOrNone) {
+TEST(WindowsKeyTranslatorTest, EveryVirtualKeyInEveryShiftStateIsAKeyOfTheTableOrNone) {
   constexpr WCHAR kCharacters[] = {0,   1,    3,    8,      13,     27,    0x20,
                                    'a', 0x7F, 0xA0, 0x0416, 0x263A, 0xD800};
   for (DWORD state : kStates) {

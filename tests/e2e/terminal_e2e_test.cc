@@ -1,25 +1,32 @@
-// The real program as a shell job at awkward moments: its terminal input ends while it waits
-// for a line, for an Esc to be alone, in the middle of a character or while it is stopped; and
-// it is stopped and continued in the middle of a line, during the Esc wait, with keys typed
-// while it was stopped, and twice in a row. Input that ends ends the program within a second,
-// having used almost no CPU; a stop gives the terminal its own modes back, a continue takes raw
-// mode again, and the dialogue goes on where it was.
+// The real program's terminal: keys typed before it has drawn its screen or while it is stopped,
+// a Ctrl-J typed to it, a window taller than its screen model and one larger than any screen;
+// and, as a shell job at awkward moments, its input ending while it waits for a line, for an Esc
+// to be alone, in the middle of a character or while it is stopped, and stops and continues in
+// the middle of a line, during the Esc wait, with keys typed meanwhile, twice in a row. Input
+// that ends ends the program within a second, having used almost no CPU; a stop gives the
+// terminal its own modes back, a continue takes raw mode again, and the dialogue goes on.
 #include <gmock/gmock.h>
 #include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/vigenere_screens.h"
+#include "tests/support/posix/address_sanitizer.h"
 #include "tests/support/posix/files.h"
 #include "tests/support/posix/pty_session.h"
 
 namespace e2e::vigenere {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using posix_test::CursorPosition;
+using posix_test::kAddressSanitizer;
 using posix_test::kDefaultTimeout;
 using posix_test::Milliseconds;
 using posix_test::ProgramEnd;
@@ -28,7 +35,139 @@ using posix_test::PtySession;
 using posix_test::ReadFile;
 using posix_test::WriteFile;
 
-using Clock = std::chrono::steady_clock;
+// The whole dialogue of a key stored with "lemon" and the menu's answer 4, as typed ahead:
+// every Enter on a line of its own.
+const std::string kTypedDialogue = "1\rlemon\r4\r\r";
+const std::vector<std::string> kDialogueScreen = BannerAnd({
+    Prompt("1"),
+    kKeyIntroduction,
+    kKeyPrompt,
+    "lemon",
+    kKeyLabel + "LEMON",
+    kKeyStored,
+    Prompt("4"),
+    kClosing,
+});
+constexpr CursorPosition kDialogueEnd{0, 15};
+
+void ExpectDialogueDone(PtySession& session) {
+  EXPECT_TRUE(session.ExpectScreen(kDialogueScreen, kDialogueEnd));
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe() << "\n" << session.ScreenPicture();
+  EXPECT_EQ(ReadFile(session.PathOf("v_key.txt")), "LEMON");
+  EXPECT_EQ(session.Stdout(), "");
+  EXPECT_EQ(session.Stderr(), "");
+  EXPECT_TRUE(session.ModesRestored());
+}
+
+// Typed before the program has taken the terminal, under the terminal's line mode (which turns
+// the Enter key into a line feed): the Enters are Enters, and the lines stay apart.
+TEST(TerminalE2eTest, KeysTypedBeforeTheStartGiveTheWholeDialogue) {
+  PtyOptions options = Options();
+  options.command = {START_WHEN_TYPED, std::to_string(kTypedDialogue.size()), VIGENERE_BINARY};
+  PtySession session(options);
+  ASSERT_TRUE(session.started()) << session.StartError();
+  session.Send(kTypedDialogue);
+  ExpectDialogueDone(session);
+}
+
+// Typed at the terminal while the program is stopped, then continued: the same.
+TEST(TerminalE2eTest, KeysTypedWhileStoppedGiveTheWholeDialogue) {
+  PtyOptions options = Options();
+  options.as_shell_job = true;
+  PtySession session(options);
+  ASSERT_TRUE(AtFirstPrompt(session));
+  session.Kill(SIGTSTP);
+  ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped);
+  session.Send(kTypedDialogue);
+  // The terminal's own echo shows the keys have reached its queue.
+  ASSERT_TRUE(session.ExpectScreen(BannerAnd({Prompt("1"), "lemon", "4"}), CursorPosition{0, 11}));
+  session.Kill(SIGCONT);
+  ExpectDialogueDone(session);
+}
+
+// A Ctrl-J typed to the running program is a control code like any other: ignored.
+TEST(TerminalE2eTest, CtrlJTypedToTheRunningProgramIsIgnored) {
+  PtySession session(Options());
+  ASSERT_TRUE(AtFirstPrompt(session));
+  session.Send("1\n2\r");
+  // "12" is no answer of the menu, which asks again; a Ctrl-J taken as Enter would have started
+  // the key's generation with answer 1.
+  EXPECT_TRUE(
+      session.ExpectScreen(BannerAnd({Prompt("12"), kPrompt}), CursorPosition{kPromptWidth, 8}));
+  session.Send("4\r\r");
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
+}
+
+// A window of 1100 rows, of which the model keeps 1024: scrolled past the model's last row, the
+// terminal's cursor stays on the model's, before a stop and after the redraw that follows it;
+// the shell gets the whole window back, with the cursor where the program left it.
+TEST(TerminalE2eTest, AWindowTallerThanTheModelStaysInStep) {
+  constexpr int kModelRows = 1024;
+  constexpr int kLastRow = kModelRows - 1;
+  PtyOptions options = Options();
+  options.columns = 100;
+  options.rows = 1100;
+  options.as_shell_job = true;
+  PtySession session(options);
+  ASSERT_TRUE(AtFirstPrompt(session));
+
+  // 1050 empty lines scroll the banner and the prompt out of the model; "7" is typed on its last
+  // row.
+  session.Send(std::string(1050, '\r') + "7");
+  std::vector<std::string> screen(kModelRows);
+  screen[kLastRow] = "7";
+  ASSERT_TRUE(session.ExpectScreen(screen, CursorPosition{1, kLastRow}));
+
+  // Stopped, the shell has the whole window to scroll, and the cursor where the program left it.
+  session.Kill(SIGTSTP);
+  ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped);
+  session.WriteToTerminal("X");
+  ASSERT_TRUE(session.WaitRow(kLastRow, "7X"));
+  session.WriteToTerminal(std::string(100, '\n') + "$ fg");
+  ASSERT_TRUE(session.WaitRow(1099, "$ fg"));
+
+  // Continued: the model drawn again, and its rows scroll alone again.
+  session.Kill(SIGCONT);
+  ASSERT_TRUE(session.ExpectScreen(screen, CursorPosition{1, kLastRow}));
+  session.Send("\r4\r");
+  screen[kLastRow - 2] = "7";
+  screen[kLastRow - 1] = Prompt("4");
+  screen[kLastRow] = kClosing;
+  ASSERT_TRUE(session.ExpectScreen(screen, CursorPosition{kClosingWidth, kLastRow}));
+
+  session.Send("\r");
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
+  EXPECT_TRUE(session.ModesRestored());
+  screen.erase(screen.begin());
+  screen.push_back("");
+  EXPECT_TRUE(session.ExpectScreen(screen, CursorPosition{0, kLastRow}));
+  session.WriteToTerminal(std::string(100, '\n') + "$");
+  EXPECT_TRUE(session.WaitRow(1099, "$"));
+}
+
+// A terminal that reported a huge window (stty allows 65535 by 65535) made the program
+// allocate a screen model of four thousand million cells: it stalled for good before drawing
+// anything, or died of the allocation. A window larger than any real screen is now taken as the
+// largest the model keeps, and the program starts at once.
+TEST(TerminalE2eTest, AHugeWindowStartsTheProgramAtOnce) {
+  PtyOptions options = Options();
+  options.columns = 65535;
+  options.rows = 65535;
+  options.screen_columns = 80;
+  options.screen_rows = 25;
+  PtySession session(options);
+  ASSERT_TRUE(AtFirstPrompt(session));
+  session.Send("1\rlemon\r");
+  ASSERT_TRUE(session.WaitText(kKeyStored));
+  session.Send("4\r\r");
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
+  EXPECT_TRUE(session.ModesRestored());
+  EXPECT_LT(end.cpu_seconds, 1.0);
+}
 
 // A program that waited without spinning has used next to nothing, whatever the machine.
 constexpr double kAlmostNoCpuSeconds = 0.25;
@@ -39,7 +178,7 @@ PtyOptions ShellJob() {
   return options;
 }
 
-TEST(InputEndTest, EndOfInputWhileWaitingEndsTheProgramWithinASecondUsingAlmostNoCpu) {
+TEST(TerminalE2eTest, EndOfInputWhileWaitingEndsTheProgramWithinASecondUsingAlmostNoCpu) {
   struct Case {
     const char* moment;
     std::function<testing::AssertionResult(PtySession&)> reach;
@@ -93,7 +232,7 @@ TEST(InputEndTest, EndOfInputWhileWaitingEndsTheProgramWithinASecondUsingAlmostN
 
 // A shell whose terminal hangs up sends its stopped jobs SIGHUP and SIGCONT; a job's leader
 // that ignores the hang-up leaves the program to find the end of its input once it continues.
-TEST(InputEndTest, EndOfInputWhileStoppedEndsTheProgramOnceItContinues) {
+TEST(TerminalE2eTest, EndOfInputWhileStoppedEndsTheProgramOnceItContinues) {
   PtySession session(ShellJob());
   ASSERT_TRUE(AtFirstPrompt(session));
   session.Send("1\rkey");
@@ -142,7 +281,7 @@ testing::AssertionResult StopAndContinue(PtySession& session,
   return BecomesRaw(session);
 }
 
-TEST(StopTest, StoppedAndContinuedAtAnyMomentTheDialogueGoesOn) {
+TEST(TerminalE2eTest, StoppedAndContinuedAtAnyMomentTheDialogueGoesOn) {
   struct Case {
     const char* moment;
     std::function<void(PtySession&)> play;  // ends with "lemon" typed as the key line
@@ -206,7 +345,7 @@ TEST(StopTest, StoppedAndContinuedAtAnyMomentTheDialogueGoesOn) {
 }
 
 // A shell's "kill %1" sends SIGTERM and SIGCONT to a stopped job.
-TEST(StopTest, TerminatedWhileStoppedEndsWith143AndLeavesTheModesAsFound) {
+TEST(TerminalE2eTest, TerminatedWhileStoppedEndsWith143AndLeavesTheModesAsFound) {
   PtySession session(ShellJob());
   ASSERT_TRUE(AtFirstPrompt(session));
   session.Send("1\rlemon");

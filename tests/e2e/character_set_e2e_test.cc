@@ -40,7 +40,7 @@ std::string InCharset(std::string_view utf8, const std::string& charset) {
   return out;
 }
 
-class LegacyTerminalTest : public testing::TestWithParam<const char*> {
+class CharacterSetE2eTest : public testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     charset_ = GetParam();
@@ -76,7 +76,7 @@ class LegacyTerminalTest : public testing::TestWithParam<const char*> {
   std::string locale_;
 };
 
-TEST_P(LegacyTerminalTest, TextsReachTheTerminalInItsCharsetAndTypedLettersComeBackAsThemselves) {
+TEST_P(CharacterSetE2eTest, TextsReachTheTerminalInItsCharsetAndTypedLettersComeBackAsThemselves) {
   PtySession session(Terminal());
   ASSERT_TRUE(session.started()) << session.StartError();
   std::size_t at = 0;
@@ -113,7 +113,7 @@ TEST_P(LegacyTerminalTest, TextsReachTheTerminalInItsCharsetAndTypedLettersComeB
   EXPECT_EQ(session.Stderr(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Charsets, LegacyTerminalTest, testing::Values("KOI8-R", "IBM866"),
+INSTANTIATE_TEST_SUITE_P(Charsets, CharacterSetE2eTest, testing::Values("KOI8-R", "IBM866"),
                          [](const testing::TestParamInfo<const char*>& charset) {
                            return std::string(charset.param) == "KOI8-R" ? "Koi8r" : "CodePage866";
                          });
