@@ -290,7 +290,8 @@ console.log(`| (d) a first visit | ${firstProgram} | ${firstFloor} | ` +
             `${(firstProgram / firstFloor).toFixed(2)} |`);
 console.log(`| (e) a repeat visit | ${repeatProgram} | ` +
             `${median(visits.floor.map((v) => v.repeatBytes))} | |`);
-console.log(`\nThe repeat visit's answers: ${visits.program[0].repeatAnswers.join(', ') || 'none'}`);
+const repeatAnswers = visits.program[0].repeatAnswers.join(', ') || 'none';
+console.log(`\nThe repeat visit's answers: ${repeatAnswers}`);
 if (scores !== null) {
   const { describe } = await import('./lighthouse.mjs');
   console.log(`\nLighthouse 12, its phone on a slow line: ${describe(scores)}`);

@@ -33,8 +33,9 @@ function get(path, headers = {}) {
     request({ host: '127.0.0.1', port, path, headers }, (response) => {
       const chunks = [];
       response.on('data', (chunk) => chunks.push(chunk));
-      response.on('end', () => resolve({ ...response, headers: response.headers,
-                                         status: response.statusCode, body: Buffer.concat(chunks) }));
+      response.on('end', () => resolve({
+        headers: response.headers, status: response.statusCode, body: Buffer.concat(chunks),
+      }));
     }).on('error', reject).end();
   });
 }
