@@ -2,13 +2,16 @@
 // (a) page load until the first text is on the terminal, and (b) a key until its echo is on the
 // terminal, each timed inside the page (from the navigation's start, from the key's keydown,
 // until xterm.js has parsed the write), vigenere and the floor measured back to back, pair by
-// pair, in one run of Debian's headless Chromium; both again with xterm.js's screen-reader mode.
-// Prints the medians, the ratios' median and quartiles, and the sizes of what the page loads.
-// Then what the server sends: the bytes of a first visit (gzip, as scripts/run-web sends them,
-// the service worker's own fetches included), beside the floor page's, and of a repeat visit
-// once the service worker keeps the page; the load with the network gone beside the load of
-// (a); and Lighthouse's scores for the page (bench/web/lighthouse.mjs), unless --no-lighthouse.
-//   node bench/web/bench.mjs SITE [--loads=N] [--keys=N] [--no-lighthouse]
+// pair, in one run of Debian's headless Chromium. Prints the medians, the ratios' median and
+// quartiles, and the sizes of what the page loads.
+// (c) and (d), the same key until the end of the frame that drew it, keys typed one after another
+// and keys after a pause; the program with xterm.js's screen-reader mode (as the page starts it)
+// and without it. Then what the server sends: (f) the bytes of a first visit (gzip, as
+// scripts/run-web sends them, the service worker's own fetches included), beside the floor
+// page's, and (g) of a repeat visit once the service worker keeps the page; (e) the load with
+// the network gone beside the load of (a); and Lighthouse's scores for the page
+// (bench/web/lighthouse.mjs), unless --no-lighthouse.
+//   node bench/web/bench.mjs SITE [--loads=N] [--keys=N] [--paused-keys=N] [--no-lighthouse]
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -30,7 +33,9 @@ const option = (name, fallback) => {
 };
 const kLoads = option('loads', 30);
 const kKeys = option('keys', 300);
+const kPausedKeys = option('paused-keys', 20);
 const kLighthouse = !args.includes('--no-lighthouse');
+const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
 // Both pages served from one folder: the site and the floor beside it.
 const served = mkdtempSync(join(tmpdir(), 'vigenere-bench-'));
@@ -74,10 +79,11 @@ const browser = await puppeteer.launch({
 });
 
 // Installed before each page's scripts: every terminal the page makes records when its writes
-// were parsed, the first text's time, and each key's time from keydown to the next write parsed.
-// With `screenReader`, every terminal is made in xterm.js's screen-reader mode.
-function instrument(screenReader = false) {
-  const record = { firstText: null, keyDown: null, echoes: [] };
+// were parsed, the first text's time, and each key's time from keydown to the next write parsed,
+// and to the end of the animation frame after it, where xterm.js draws the rows (and, in its
+// screen-reader mode, the accessibility tree's).
+function instrument() {
+  const record = { firstText: null, keyDown: null, echoes: [], frames: [] };
   window.benchRecord = record;
   document.addEventListener('keydown', () => {
     record.keyDown = performance.now();
@@ -88,8 +94,8 @@ function instrument(screenReader = false) {
     get: () => wrapped,
     set: (Original) => {
       wrapped = class extends Original {
-        constructor(options, ...rest) {
-          super(screenReader ? { ...options, screenReaderMode: true } : options, ...rest);
+        constructor(...options) {
+          super(...options);
           this.onWriteParsed(() => {
             const now = performance.now();
             if (record.firstText === null &&
@@ -97,8 +103,12 @@ function instrument(screenReader = false) {
               record.firstText = now;
             }
             if (record.keyDown !== null) {
-              record.echoes.push(now - record.keyDown);
+              const keyDown = record.keyDown;
+              record.echoes.push(now - keyDown);
               record.keyDown = null;
+              requestAnimationFrame(() => {
+                setTimeout(() => record.frames.push(performance.now() - keyDown), 0);
+              });
             }
           });
         }
@@ -107,28 +117,30 @@ function instrument(screenReader = false) {
   });
 }
 
-async function openPage(path, screenReader = false) {
+async function openPage(path) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.evaluateOnNewDocument(instrument, screenReader);
+  await page.evaluateOnNewDocument(instrument);
   await page.goto(base + path);
   await page.waitForFunction(() => window.benchRecord.firstText !== null);
   return { context, page };
 }
 
-async function loadTime(path, screenReader = false) {
-  const { context, page } = await openPage(path, screenReader);
+async function loadTime(path) {
+  const { context, page } = await openPage(path);
   const time = await page.evaluate(() => window.benchRecord.firstText);
   await context.close();
   return time;
 }
 
-// Presses `key` and answers the time until its echo was parsed.
-async function echoTime(page, key) {
-  const before = await page.evaluate(() => window.benchRecord.echoes.length);
+// Presses `key` and answers the time until its echo was parsed, and until the frame that drew
+// it was over.
+async function echoTimes(page, key) {
+  const before = await page.evaluate(() => window.benchRecord.frames.length);
   await page.keyboard.press(key);
-  await page.waitForFunction((count) => window.benchRecord.echoes.length > count, {}, before);
-  return page.evaluate(() => window.benchRecord.echoes.at(-1));
+  await page.waitForFunction((count) => window.benchRecord.frames.length > count, {}, before);
+  return page.evaluate(() => ({ echo: window.benchRecord.echoes.at(-1),
+                                frame: window.benchRecord.frames.at(-1) }));
 }
 
 const median = (values) => quantile(values, 0.5);
@@ -224,35 +236,47 @@ for (let i = 0; i < 3; ++i) {
 
 // The keys: letters at the key prompt of the program and at the floor's, each line ended and a
 // new key command begun (not timed) before the line input's 126 characters are reached.
-async function keyEchoes(screenReader) {
-  const program = await openPage('index.html', screenReader);
-  await program.page.waitForFunction(
+// The program twice: as the page starts it (xterm.js's screen-reader mode on: its rows in the
+// accessibility tree, new output announced) and with that mode turned off, as a floor of its own.
+async function openProgram(screenReader) {
+  const opened = await openPage('index.html');
+  await opened.page.waitForFunction(
     () => document.getElementById('status-text').textContent === 'Running');
-  await program.page.keyboard.type('1\r');
-  const floor = await openPage('floor.html', screenReader);
-  const echoes = { program: [], floor: [] };
-  for (let i = 0; i < kKeys; ++i) {
-    const key = String.fromCharCode(97 + (i % 26));
-    echoes.program.push(await echoTime(program.page, key));
-    echoes.floor.push(await echoTime(floor.page, key));
-    if (i % 60 === 59) {
-      await program.page.keyboard.type('\r1\r');
-      await floor.page.keyboard.type('\r');
+  await opened.page.evaluate((on) => {
+    window.vigenerePage.terminal.options.screenReaderMode = on;
+  }, screenReader);
+  await opened.page.keyboard.type('1\r');
+  return opened;
+}
+const program = await openProgram(true);
+const plainProgram = await openProgram(false);
+const floor = await openPage('floor.html');
+const pages = [['program', program], ['plainProgram', plainProgram], ['floor', floor]];
+const echoes = { program: [], plainProgram: [], floor: [] };
+const frames = { program: [], plainProgram: [], floor: [] };
+const paused = { program: [], plainProgram: [], floor: [] };
+for (let i = 0; i < kKeys + kPausedKeys; ++i) {
+  const key = String.fromCharCode(97 + (i % 26));
+  // The last keys each come after a pause of more than a second, as a person's first key after
+  // reading does: xterm.js draws the screen reader's rows at once then, at most once a second
+  // while keys come faster.
+  if (i >= kKeys) await sleep(1100);
+  for (const [name, opened] of pages) {
+    await opened.page.bringToFront();
+    const times = await echoTimes(opened.page, key);
+    if (i < kKeys) {
+      echoes[name].push(times.echo);
+      frames[name].push(times.frame);
+    } else {
+      paused[name].push(times.frame);
     }
   }
-  await program.context.close();
-  await floor.context.close();
-  return echoes;
+  if (i % 60 === 59) {
+    await program.page.keyboard.type('\r1\r');
+    await plainProgram.page.keyboard.type('\r1\r');
+    await floor.page.keyboard.type('\r');
+  }
 }
-const echoes = await keyEchoes(false);
-
-// (a) and (b) again with both pages' terminals in screen-reader mode.
-const readerLoads = { program: [], floor: [] };
-for (let i = 0; i < kLoads; ++i) {
-  readerLoads.program.push(await loadTime('index.html', true));
-  readerLoads.floor.push(await loadTime('floor.html', true));
-}
-const readerEchoes = await keyEchoes(true);
 await browser.close();
 
 let scores = null;
@@ -264,9 +288,17 @@ server.close();
 
 const figures = [figure('(a) page load until the first text', loads.program, loads.floor),
                  figure('(b) a key until its echo', echoes.program, echoes.floor),
-                 figure('(a) in screen-reader mode', readerLoads.program, readerLoads.floor),
-                 figure('(b) in screen-reader mode', readerEchoes.program, readerEchoes.floor)];
-const offlineFigure = figure('(c) page load with the network gone, beside (a) online',
+                 figure('(b) without the screen-reader mode', echoes.plainProgram, echoes.floor),
+                 figure('(b) the screen-reader mode\'s own cost (floor: without it)',
+                        echoes.program, echoes.plainProgram),
+                 figure('(c) a key until the frame that draws it', frames.program, frames.floor),
+                 figure('(c) the screen-reader mode\'s own cost (floor: without it)',
+                        frames.program, frames.plainProgram),
+                 figure('(d) as (c), the key after a pause of a second', paused.program,
+                        paused.floor),
+                 figure('(d) the screen-reader mode\'s own cost (floor: without it)',
+                        paused.program, paused.plainProgram)];
+const offlineFigure = figure('(e) page load with the network gone, beside (a) online',
                              loads.offline, loads.program);
 console.log('| Figure (medians) | vigenere | floor | ratio | ratio p25-p75 | pairs |');
 console.log('|---|---|---|---|---|---|');
@@ -286,9 +318,9 @@ const firstFloor = median(visits.floor.map((v) => v.firstBytes));
 const repeatProgram = median(visits.program.map((v) => v.repeatBytes));
 console.log('\n| Bytes the server sends (headers included) | vigenere | floor | ratio |');
 console.log('|---|---|---|---|');
-console.log(`| (d) a first visit | ${firstProgram} | ${firstFloor} | ` +
+console.log(`| (f) a first visit | ${firstProgram} | ${firstFloor} | ` +
             `${(firstProgram / firstFloor).toFixed(2)} |`);
-console.log(`| (e) a repeat visit | ${repeatProgram} | ` +
+console.log(`| (g) a repeat visit | ${repeatProgram} | ` +
             `${median(visits.floor.map((v) => v.repeatBytes))} | |`);
 const repeatAnswers = visits.program[0].repeatAnswers.join(', ') || 'none';
 console.log(`\nThe repeat visit's answers: ${repeatAnswers}`);

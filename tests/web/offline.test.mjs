@@ -8,7 +8,9 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { sealSite } from '../../web/tools/seal-site.mjs';
-import { expectScreen, kSite, openBrowser, openPage, type, waitForStatus } from './harness.mjs';
+import {
+  endedStatus, expectScreen, kSite, openBrowser, openPage, type, waitForStatus,
+} from './harness.mjs';
 import {
   decryption, encryption, kBanner, kClosing, kPrompt, keyCommand, screenOf,
 } from './screens.mjs';
@@ -68,7 +70,7 @@ test('once visited, the page reloads with the network gone and runs the whole di
   await page.reload();
   await waitForStatus(page, 'Running');
   await type(page, '1\rlemon\r2\rattack at dawn\r3\r4\r\r');
-  await waitForStatus(page, 'Ended with exit code 0');
+  await waitForStatus(page, endedStatus(0));
   await expectScreen(page, kWholeDialogue);
   const site = responses.filter((r) => r.url().startsWith(session.url));
   assert.ok(site.some((r) => r.url().endsWith('/vigenere.wasm')));
@@ -123,7 +125,7 @@ test('a new build is taken whole at the next visit; a page still open keeps its 
     assert.ok(text.includes('second build') && !text.includes('third build'), name);
   }
   await type(page, '1\rlemon\r2\rattack at dawn\r3\r4\r\r');
-  await waitForStatus(page, 'Ended with exit code 0');
+  await waitForStatus(page, endedStatus(0));
   await expectScreen(page, kWholeDialogue);
   await first.context.close();
   // The third build's glue arrives: the site is whole again for the tests after this one.
