@@ -7,6 +7,7 @@ import { focusTerminalAfterPointer, onPress } from './buttons.js';
 import { FileStore } from './file_store.js';
 import { FilesPanel } from './files_panel.js';
 import { KeyQueue } from './key_queue.js';
+import './offline.js';
 import { ProgramRuns, StatusLine } from './program_run.js';
 import { openTerminal } from './terminal.js';
 import { utf8Bytes } from './utf8.js';

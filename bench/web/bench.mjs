@@ -6,8 +6,12 @@
 // quartiles, and the sizes of what the page loads.
 // (c) and (d), the same key until the end of the frame that drew it, keys typed one after another
 // and keys after a pause; the program with xterm.js's screen-reader mode (as the page starts it)
-// and without it.
-//   node bench/web/bench.mjs SITE [--loads=N] [--keys=N] [--paused-keys=N]
+// and without it. Then what the server sends: (f) the bytes of a first visit (gzip, as
+// scripts/run-web sends them, the service worker's own fetches included), beside the floor
+// page's, and (g) of a repeat visit once the service worker keeps the page; (e) the load with
+// the network gone beside the load of (a); and Lighthouse's scores for the page
+// (bench/web/lighthouse.mjs), unless --no-lighthouse.
+//   node bench/web/bench.mjs SITE [--loads=N] [--keys=N] [--paused-keys=N] [--no-lighthouse]
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -15,7 +19,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
-import { serveSite } from '../../scripts/serve-web.mjs';
+import { serveSite } from '../../web/tools/site-server.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const root = join(here, '../..');
@@ -30,6 +34,7 @@ const option = (name, fallback) => {
 const kLoads = option('loads', 30);
 const kKeys = option('keys', 300);
 const kPausedKeys = option('paused-keys', 20);
+const kLighthouse = !args.includes('--no-lighthouse');
 const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
 // Both pages served from one folder: the site and the floor beside it.
@@ -44,6 +49,27 @@ const server = await serveSite(served, 0, {
   'Cross-Origin-Embedder-Policy': 'require-corp',
 });
 const base = `http://127.0.0.1:${server.address().port}/`;
+
+// Every byte the server has written to its connections, headers included, and the answers it
+// has given (path and status).
+const sockets = new Set();
+let closedBytes = 0;
+const answers = [];
+server.on('connection', (socket) => {
+  sockets.add(socket);
+  socket.on('close', () => {
+    closedBytes += socket.bytesWritten;
+    sockets.delete(socket);
+  });
+});
+server.on('request', (request, response) => {
+  response.on('finish', () => answers.push(`${request.url} ${response.statusCode}`));
+});
+function bytesSent() {
+  let total = closedBytes;
+  for (const socket of sockets) total += socket.bytesWritten;
+  return total;
+}
 
 const launchArgs = ['--no-first-run', '--disable-gpu', '--disable-background-timer-throttling',
                     '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'];
@@ -133,13 +159,79 @@ function figure(name, program, floor) {
   };
 }
 
+// Waits until the page's service worker keeps the page and nothing more is asked for.
+async function settle(page, path) {
+  if (path === 'index.html') {
+    await page.waitForFunction(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      return registration && registration.active && registration.active.state === 'activated';
+    }, { polling: 50 });
+  }
+  await page.waitForNetworkIdle({ idleTime: 300 });
+}
+
+// The bytes the server sends for a first visit (a browser context of its own, nothing cached)
+// and then for a repeat visit in the same context; answers both and the repeat's answers.
+async function visitBytes(path) {
+  const context = await browser.createBrowserContext();
+  const first = await context.newPage();
+  await first.evaluateOnNewDocument(instrument);
+  const before = bytesSent();
+  await first.goto(base + path);
+  await first.waitForFunction(() => window.benchRecord.firstText !== null);
+  await settle(first, path);
+  const firstBytes = bytesSent() - before;
+  await first.close();
+  const repeat = await context.newPage();
+  await repeat.evaluateOnNewDocument(instrument);
+  const answered = answers.length;
+  const again = bytesSent();
+  await repeat.goto(base + path);
+  await repeat.waitForFunction(() => window.benchRecord.firstText !== null);
+  // Long enough for the browser's own check of the service worker's script after a navigation.
+  await repeat.waitForNetworkIdle({ idleTime: 1000 });
+  const repeatBytes = bytesSent() - again;
+  const repeatAnswers = answers.slice(answered);
+  await context.close();
+  return { firstBytes, repeatBytes, repeatAnswers };
+}
+
+// A browser context whose service worker keeps the page, for the loads with the network gone.
+const offline = await browser.createBrowserContext();
+{
+  const page = await offline.newPage();
+  await page.evaluateOnNewDocument(instrument);
+  await page.goto(base + 'index.html');
+  await settle(page, 'index.html');
+  await page.close();
+}
+async function offlineLoadTime() {
+  const page = await offline.newPage();
+  await page.setOfflineMode(true);
+  await page.evaluateOnNewDocument(instrument);
+  await page.goto(base + 'index.html');
+  await page.waitForFunction(() => window.benchRecord.firstText !== null);
+  const time = await page.evaluate(() => window.benchRecord.firstText);
+  await page.close();
+  return time;
+}
+
 // One load of each first, not counted: the disk's and the compiler's caches warm up.
 await loadTime('index.html');
 await loadTime('floor.html');
-const loads = { program: [], floor: [] };
+await offlineLoadTime();
+const loads = { program: [], floor: [], offline: [] };
 for (let i = 0; i < kLoads; ++i) {
   loads.program.push(await loadTime('index.html'));
   loads.floor.push(await loadTime('floor.html'));
+  loads.offline.push(await offlineLoadTime());
+}
+await offline.close();
+
+const visits = { program: [], floor: [] };
+for (let i = 0; i < 3; ++i) {
+  visits.program.push(await visitBytes('index.html'));
+  visits.floor.push(await visitBytes('floor.html'));
 }
 
 // The keys: letters at the key prompt of the program and at the floor's, each line ended and a
@@ -186,6 +278,12 @@ for (let i = 0; i < kKeys + kPausedKeys; ++i) {
   }
 }
 await browser.close();
+
+let scores = null;
+if (kLighthouse) {
+  const { runLighthouse } = await import('./lighthouse.mjs');
+  scores = await runLighthouse(base + 'index.html');
+}
 server.close();
 
 const figures = [figure('(a) page load until the first text', loads.program, loads.floor),
@@ -200,11 +298,36 @@ const figures = [figure('(a) page load until the first text', loads.program, loa
                         paused.floor),
                  figure('(d) the screen-reader mode\'s own cost (floor: without it)',
                         paused.program, paused.plainProgram)];
+const offlineFigure = figure('(e) page load with the network gone, beside (a) online',
+                             loads.offline, loads.program);
 console.log('| Figure (medians) | vigenere | floor | ratio | ratio p25-p75 | pairs |');
 console.log('|---|---|---|---|---|---|');
 for (const f of figures) {
   console.log(`| ${f.name} | ${f.program.toFixed(2)} ms | ${f.floor.toFixed(2)} ms | ` +
               `${f.ratio.toFixed(2)} | ${f.p25.toFixed(2)}-${f.p75.toFixed(2)} | ${f.pairs} |`);
+}
+console.log(`\n| Figure (medians) | offline | online | ratio | ratio p25-p75 | pairs |`);
+console.log('|---|---|---|---|---|---|');
+{
+  const f = offlineFigure;
+  console.log(`| ${f.name} | ${f.program.toFixed(2)} ms | ${f.floor.toFixed(2)} ms | ` +
+              `${f.ratio.toFixed(2)} | ${f.p25.toFixed(2)}-${f.p75.toFixed(2)} | ${f.pairs} |`);
+}
+const firstProgram = median(visits.program.map((v) => v.firstBytes));
+const firstFloor = median(visits.floor.map((v) => v.firstBytes));
+const repeatProgram = median(visits.program.map((v) => v.repeatBytes));
+console.log('\n| Bytes the server sends (headers included) | vigenere | floor | ratio |');
+console.log('|---|---|---|---|');
+console.log(`| (f) a first visit | ${firstProgram} | ${firstFloor} | ` +
+            `${(firstProgram / firstFloor).toFixed(2)} |`);
+console.log(`| (g) a repeat visit | ${repeatProgram} | ` +
+            `${median(visits.floor.map((v) => v.repeatBytes))} | |`);
+const repeatAnswers = visits.program[0].repeatAnswers.join(', ') || 'none';
+console.log(`\nThe repeat visit's answers: ${repeatAnswers}`);
+if (scores !== null) {
+  const { describe } = await import('./lighthouse.mjs');
+  console.log(`\nLighthouse 12, its phone on a slow line: ${describe(scores)}`);
+  console.log(`Its audits short of full marks: ${scores.failed.join(', ') || 'none'}`);
 }
 console.log('\n| File | bytes | gzip -9 |\n|---|---|---|');
 let total = 0;

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { serveSite } from '../../scripts/serve-web.mjs';
+import { serveSite } from '../../web/tools/site-server.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const puppeteer = createRequire(join(root, 'web/package.json'))('puppeteer-core');
@@ -19,9 +19,10 @@ const kWaitMilliseconds = 15000;
 
 export const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
-// One browser and one server for a file of tests; `close` ends both.
-export async function openBrowser() {
-  const server = await serveSite(kSite);
+// One browser and one server for a file of tests (of the site in `site`, the built one unless
+// told); `close` ends both.
+export async function openBrowser({ site = kSite } = {}) {
+  const server = await serveSite(site);
   const url = `http://127.0.0.1:${server.address().port}/`;
   const args = ['--no-first-run', '--disable-gpu'];
   // As root, Chromium runs only without its sandbox (CI runs as root).
