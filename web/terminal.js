@@ -126,11 +126,15 @@ function fittingFontSize(room, widthPerFontSize) {
 // Where the columns pan, the box follows the cursor: it pans as little as shows the cursor's cell
 // whole, and back to the first column whenever the cursor is in view there, so that a new line
 // (the menu's prompt after a long key, say) is read from its start. A person's own panning stays
-// until the cursor next moves.
+// until the cursor next moves. The box is measured once a frame, as it is drawn, and only at the
+// smallest font size, under which the columns pan: measured at each move, it would cost each
+// key's echo a layout of the page.
 function keepCursorInView(term, element) {
   const pan = element.parentElement;
   const screenElement = element.querySelector('.xterm-screen');
-  term.onCursorMove(() => {
+  let frameAsked = false;
+  const follow = () => {
+    frameAsked = false;
     if (pan.scrollWidth <= pan.clientWidth) return;
     const screen = screenElement.getBoundingClientRect();
     const cellWidth = screen.width / term.cols;
@@ -144,6 +148,11 @@ function keepCursorInView(term, element) {
                right - cellWidth < pan.scrollLeft) {
       pan.scrollLeft = right - pan.clientWidth;
     }
+  };
+  term.onCursorMove(() => {
+    if (frameAsked || term.options.fontSize > kSmallestFontSize) return;
+    frameAsked = true;
+    requestAnimationFrame(follow);
   });
 }
 
