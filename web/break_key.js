@@ -1,4 +1,4 @@
-// The break key: Ctrl+Pause, as Ctrl-Break on the PC, and the page's Ctrl+Break buttons.
+// The break key: Ctrl+Pause, as Ctrl-Break on the PC, and the page's Ctrl+Break button.
 
 import { onPress } from './buttons.js';
 
@@ -7,12 +7,12 @@ export function isBreakKey(event) {
   return event.ctrlKey && (event.code === 'Pause' || event.key === 'Cancel');
 }
 
-// The break key, wherever the focus is, and `buttons` raise the break in `keys`.
-export function installBreakKey(keys, buttons) {
+// The break key, wherever the focus is, and `button` raise the break in `keys`.
+export function installBreakKey(keys, button) {
   document.addEventListener('keydown', (event) => {
     if (!isBreakKey(event)) return;
     event.preventDefault();
     keys.raiseBreak();
   });
-  buttons.forEach((button) => onPress(button, () => keys.raiseBreak()));
+  onPress(button, () => keys.raiseBreak());
 }

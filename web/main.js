@@ -25,15 +25,15 @@ function start() {
   onPress(byId('escape-key'), () => keys.push(utf8Bytes('\x1b')));
   onPress(byId('enter-key'), () => keys.push(utf8Bytes('\r')));
 
-  const breakButtons = [byId('break-button')];
-  installBreakKey(keys, breakButtons);
+  const breakButton = byId('break-button');
+  installBreakKey(keys, breakButton);
   const runs = new ProgramRuns({
     terminal: term,
     keys,
     store,
     status: new StatusLine({ text: byId('status-text'), report: byId('report'),
                              hint: byId('run-again-hint') }),
-    breakButtons,
+    breakButton,
     runAgainButton: byId('run-again'),
   });
   const panel = new FilesPanel({

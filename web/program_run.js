@@ -44,12 +44,12 @@ export class StatusLine {
 // module, given what host/browser/page_glue.js names (the terminal's side, the storage, the
 // report). `terminal` is the xterm.js terminal, `keys` the KeyQueue, `store` the FileStore.
 export class ProgramRuns {
-  constructor({ terminal, keys, store, status, breakButtons, runAgainButton }) {
+  constructor({ terminal, keys, store, status, breakButton, runAgainButton }) {
     this.terminal = terminal;
     this.keys = keys;
     this.store = store;
     this.status = status;
-    this.breakButtons = breakButtons;
+    this.breakButton = breakButton;
     this.runAgainButton = runAgainButton;
     this.module = null;
     compileProgram();
@@ -112,7 +112,7 @@ export class ProgramRuns {
     this.module = module;
     keys.open();
     this.runAgainButton.hidden = true;
-    this.breakButtons.forEach((button) => setAvailable(button, true));
+    setAvailable(this.breakButton, true);
     this.status.show('Starting');
     window.createVigenere(module).catch((error) => {
       if (!isExitStatus(error)) this.end(module, sentence('Stopped: ' + error));
@@ -127,7 +127,7 @@ export class ProgramRuns {
     console.log('vigenere: ' + text.toLowerCase().replace(/\.$/, '') +
                 (module.report ? ': ' + module.report : ''));
     // Nothing is left to break; Run again follows the break in the tab order.
-    this.breakButtons.forEach((button) => setAvailable(button, false));
+    setAvailable(this.breakButton, false);
     this.runAgainButton.hidden = false;
   }
 }

@@ -1,5 +1,6 @@
 // The terminal: the program's console, an xterm.js terminal of 80 x 25, its font fitted to the
-// window, the keys it leaves to the page, and its rows for a screen reader.
+// window (its columns panned to the cursor where they cannot fit), the keys it leaves to the
+// page, and its rows for a screen reader.
 
 const kFontFamily =
   '"DejaVu Sans Mono", "Liberation Mono", "Cascadia Mono", Consolas, Menlo, "Courier New", monospace';
@@ -41,6 +42,7 @@ export function openTerminal(element, keyHandlers) {
   term.open(element);
   takeTextOfNoKey(term);
   fitFontToWindow(term, element);
+  keepCursorInView(term, element);
   return term;
 }
 
@@ -119,6 +121,39 @@ function fittingFontSize(room, widthPerFontSize) {
   if (!(widthPerFontSize > 0)) return kLargestFontSize;
   const size = Math.floor(room / (80 * widthPerFontSize));
   return Math.max(kSmallestFontSize, Math.min(kLargestFontSize, size));
+}
+
+// Where the columns pan, the box follows the cursor: it pans as little as shows the cursor's cell
+// whole, and back to the first column whenever the cursor is in view there, so that a new line
+// (the menu's prompt after a long key, say) is read from its start. A person's own panning stays
+// until the cursor next moves. The box is measured once a frame, as it is drawn, and only at the
+// smallest font size, under which the columns pan: measured at each move, it would cost each
+// key's echo a layout of the page.
+function keepCursorInView(term, element) {
+  const pan = element.parentElement;
+  const screenElement = element.querySelector('.xterm-screen');
+  let frameAsked = false;
+  const follow = () => {
+    frameAsked = false;
+    if (pan.scrollWidth <= pan.clientWidth) return;
+    const screen = screenElement.getBoundingClientRect();
+    const cellWidth = screen.width / term.cols;
+    const column = Math.min(term.buffer.active.cursorX, term.cols - 1);
+    // The cell's right edge from the start of what pans, the box's padding beyond it.
+    const right = screen.left - pan.getBoundingClientRect().left + pan.scrollLeft +
+                  (column + 1) * cellWidth + parseFloat(getComputedStyle(pan).paddingRight);
+    if (right <= pan.clientWidth) {
+      pan.scrollLeft = 0;
+    } else if (right > pan.scrollLeft + pan.clientWidth ||
+               right - cellWidth < pan.scrollLeft) {
+      pan.scrollLeft = right - pan.clientWidth;
+    }
+  };
+  term.onCursorMove(() => {
+    if (frameAsked || term.options.fontSize > kSmallestFontSize) return;
+    frameAsked = true;
+    requestAnimationFrame(follow);
+  });
 }
 
 // Keeps the font at the size at which the 80 columns fit the window, from the width the terminal

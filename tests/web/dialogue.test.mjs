@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 
 import {
   download, endedStatus, expectScreen, openBrowser, openPage, panelSize, readCursor, replace,
-  sleep, type, waitForFilesMessage, waitForPanelSize, waitForStatus,
+  sleep, type, waitForFilesMessage, waitForPanelSize, waitForStatus, waitUntil,
 } from './harness.mjs';
 import {
   decryption, encryption, kBanner, kCiphertextLoaded, kClosing, kKeyLoaded, kPrompt, keyCommand,
@@ -171,6 +171,35 @@ test('a narrow window gets a smaller font, down to 12 px, then pans; never other
     assert.ok(fit.pageWidth <= fit.window, what);
     await context.close();
   }
+});
+
+// Where the columns pan, the box follows the cursor as a person types, and pans back to the
+// first column when the cursor is in view there again: the menu's prompt after a long key is
+// read from its start.
+test('on a phone the panned columns follow the cursor, back to the first column at a new prompt',
+     async () => {
+  const { page, context } = await openPage(session, {
+    beforeLoad: (page) => page.setViewport({ width: 390, height: 800, isMobile: true,
+                                             hasTouch: true }),
+  });
+  const view = () => page.evaluate(() => {
+    const pan = document.getElementById('terminal-pan');
+    const cursor = document.querySelector('#terminal .xterm-cursor');
+    const box = pan.getBoundingClientRect();
+    const at = cursor.getBoundingClientRect();
+    return { left: pan.scrollLeft, cursorInView: at.left >= box.left && at.right <= box.right };
+  });
+  const key = 'abcdefghij'.repeat(6);
+  await type(page, `1\r${key}`);
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand(key, '').slice(0, 4)]));
+  await waitUntil(async () => (await view()).cursorInView,
+                  async () => `the cursor is not in view: ${JSON.stringify(await view())}`);
+  assert.ok((await view()).left > 0, 'the columns did not pan to the cursor');
+  await type(page, '\r');
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand(key, key.toUpperCase()), kPrompt]));
+  await waitUntil(async () => (await view()).left === 0,
+                  async () => `the prompt is not in view whole: ${JSON.stringify(await view())}`);
+  await context.close();
 });
 
 // The console is drawn once at its size: nothing on the page moves as it starts, on a wide

@@ -1,6 +1,6 @@
 // Serves a built site (scripts/build-web) on 127.0.0.1 and nowhere else: the files at its top,
 // each with its type, and nothing beyond them. A file is sent gzip-compressed to a client that
-// accepts it, except the icons' PNG, which is compressed already; every answer carries an ETag
+// accepts it, except a PNG image, which is compressed already; every answer carries an ETag
 // (the digest of the file's bytes), and a request naming the current one is answered 304 with
 // no body. scripts/run-web starts it; the page's tests and benchmark import it and take a port
 // the system chooses.
