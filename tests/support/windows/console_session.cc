@@ -80,6 +80,25 @@ std::string Describe(const std::vector<std::string>& rows, std::optional<Cursor>
   return text.str();
 }
 
+// The input mode a new console starts in. The program's own console cannot tell it: the program
+// takes its modes as soon as it runs, and under load that is before the driver has attached. The
+// driver's main gives it a console of its own, new and windowless as the program's is, whose modes
+// the driver never changes; it is read before the first session lets it go. 0 when the driver
+// has no console.
+DWORD NewConsoleInputMode() {
+  static const DWORD mode = [] {
+    DWORD found = 0;
+    HANDLE input =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (input == INVALID_HANDLE_VALUE) return found;
+    if (!GetConsoleMode(input, &found)) found = 0;
+    CloseHandle(input);
+    return found;
+  }();
+  return mode;
+}
+
 }  // namespace
 
 ConsoleSession::ConsoleSession(Console console, StandardOutput output) {
@@ -121,6 +140,11 @@ ConsoleSession::ConsoleSession(Console console, StandardOutput output) {
   }
   if (console == Console::kNone) return;
 
+  input_mode_at_start_ = NewConsoleInputMode();
+  if (input_mode_at_start_ == 0) {
+    start_error_ = "the driver has no console of its own to learn a new console's modes from";
+    return;
+  }
   // The console exists once the program runs; until then attaching fails.
   FreeConsole();
   bool attached = false;
@@ -141,9 +165,7 @@ ConsoleSession::ConsoleSession(Console console, StandardOutput output) {
                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (input_ == INVALID_HANDLE_VALUE || output_ == INVALID_HANDLE_VALUE) {
     start_error_ = "cannot open the program's console";
-    return;
   }
-  GetConsoleMode(input_, &input_mode_at_start_);
 }
 
 ConsoleSession::~ConsoleSession() {
