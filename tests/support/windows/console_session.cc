@@ -128,9 +128,16 @@ ConsoleSession::ConsoleSession(Console console, StandardOutput output) {
   std::wstring command_line = L"\"" + Program() + L"\"";
   const DWORD flags =
       console == Console::kOwn ? CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP : DETACHED_PROCESS;
-  const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags,
-                                      nullptr, work_.c_str(), &startup, &process_);
-  const DWORD error = GetLastError();
+  // Under wine on a loaded machine a start now and then fails with ERROR_INTERNAL_ERROR before
+  // the program has run at all; only that failed start is tried again, twice at most.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                             work_.c_str(), &startup, &process_);
+    error = GetLastError();
+    if (!started && error != ERROR_INTERNAL_ERROR) break;
+  }
   CloseHandle(nothing);
   CloseHandle(standard_output);
   CloseHandle(standard_error);
