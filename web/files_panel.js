@@ -1,5 +1,7 @@
-// The files panel: each file's size, Download, Replace from a file of at most 64 KiB, Delete.
+// The files panel: each file's size, Download, Replace from a file of at most 64 KiB (an empty
+// one as well), Delete.
 
+import { onPress, setAvailable } from './buttons.js';
 import { kDiskWriteError } from './file_store.js';
 
 const kLargestUpload = 64 * 1024;
@@ -15,12 +17,11 @@ function sizeText(bytes) {
 
 // The panel of the files in `table` (a row for each, named by its data-name), `fileChoice` the
 // page's file input and `message` where the panel says what it did. A change made here is in the
-// storage, and in the running program's directory, before the panel says it is done, so the
-// program's next command sees it.
+// storage before the panel says it is done; the store tells the running program (and the other
+// tabs), so the program's next command sees it. The panel shows each change the store learns of.
 export class FilesPanel {
-  constructor({ table, fileChoice, message, store, runs }) {
+  constructor({ table, fileChoice, message, store }) {
     this.store = store;
-    this.runs = runs;
     this.message = message;
     this.fileChoice = fileChoice;
     this.rows = new Map();
@@ -29,13 +30,13 @@ export class FilesPanel {
     });
     this.replacing = null;
     this.rows.forEach((row, name) => {
-      row.querySelector('.download').addEventListener('click', () => this.download(name));
-      row.querySelector('.replace').addEventListener('click', () => {
+      onPress(row.querySelector('.download'), () => this.download(name));
+      onPress(row.querySelector('.replace'), () => {
         this.replacing = name;
         fileChoice.value = '';
         fileChoice.click();
       });
-      row.querySelector('.delete').addEventListener('click', () => this.remove(name));
+      onPress(row.querySelector('.delete'), () => this.remove(name));
     });
     fileChoice.addEventListener('change', () => this.replaceFromChoice());
   }
@@ -45,30 +46,15 @@ export class FilesPanel {
     this.rows.forEach((row, name) => {
       const bytes = files.get(name);
       row.querySelector('.size').textContent = sizeText(bytes);
-      row.querySelector('.download').disabled = bytes === undefined;
-      row.querySelector('.delete').disabled = bytes === undefined;
+      setAvailable(row.querySelector('.download'), bytes !== undefined);
+      setAvailable(row.querySelector('.delete'), bytes !== undefined);
     });
   }
 
   // Puts `bytes` in place of `name`, or removes it when `bytes` is null: a promise of 0, or of
   // the run-time code of the storage's refusal.
   change(name, bytes) {
-    const run = this.runs.live();
-    if (run !== null) {
-      if (bytes === null) {
-        run.vigenereRemoveFile(name);
-      } else {
-        run.vigenerePutFile(name, bytes);
-      }
-      return run.vigenereSaveDirectory();
-    }
-    const files = this.store.files();
-    if (bytes === null) {
-      files.delete(name);
-    } else {
-      files.set(name, bytes);
-    }
-    return this.store.save(files);
+    return bytes === null ? this.store.remove(name, 'panel') : this.store.put(name, bytes, 'panel');
   }
 
   download(name) {
@@ -98,10 +84,6 @@ export class FilesPanel {
     const keep = name + ' not replaced: ';
     if (!(chosen instanceof File)) {
       this.message.textContent = keep + 'that is not a file.';
-      return;
-    }
-    if (chosen.size === 0) {
-      this.message.textContent = keep + chosen.name + ' is empty.';
       return;
     }
     if (chosen.size > kLargestUpload) {

@@ -2,45 +2,55 @@
 // and a new run, the files in the browser's storage and their panel, wired together. Each is a
 // module of its own beside this one; xterm.js and the program (vigenere.js, joined to this side
 // by host/browser/page_glue.js) are the classic scripts before them.
-import { installBreakKey } from './break_key.js';
+import { installBreakKey, isBreakKey } from './break_key.js';
+import { focusTerminalAfterPointer, onPress } from './buttons.js';
 import { FileStore } from './file_store.js';
 import { FilesPanel } from './files_panel.js';
 import { KeyQueue } from './key_queue.js';
+import './offline.js';
 import { ProgramRuns, StatusLine } from './program_run.js';
 import { openTerminal } from './terminal.js';
 import { utf8Bytes } from './utf8.js';
 
-const status = new StatusLine(document.getElementById('status-text'),
-                              document.getElementById('report'));
+const byId = (id) => document.getElementById(id);
 
 function start() {
+  const app = byId('app');
   const keys = new KeyQueue();
   const store = new FileStore();
-  const term = openTerminal(document.getElementById('terminal'));
+  const term = openTerminal(byId('terminal'), [isBreakKey]);
   term.onData((data) => keys.push(utf8Bytes(data)));
   term.onBinary((data) => keys.push(Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
+  // The keys a soft keyboard lacks, as the terminal sends them.
+  onPress(byId('escape-key'), () => keys.push(utf8Bytes('\x1b')));
+  onPress(byId('enter-key'), () => keys.push(utf8Bytes('\r')));
 
-  const breakButton = document.getElementById('break-button');
-  installBreakKey(term, keys, breakButton);
+  const breakButton = byId('break-button');
+  installBreakKey(keys, breakButton);
   const runs = new ProgramRuns({
-    terminal: term, keys, store, status, breakButton,
-    runAgainButton: document.getElementById('run-again'),
+    terminal: term,
+    keys,
+    store,
+    status: new StatusLine({ text: byId('status-text'), report: byId('report'),
+                             hint: byId('run-again-hint') }),
+    breakButton,
+    runAgainButton: byId('run-again'),
   });
   const panel = new FilesPanel({
-    table: document.getElementById('files'),
-    fileChoice: document.getElementById('file-choice'),
-    message: document.getElementById('files-message'),
-    store,
-    runs,
+    table: byId('files'), fileChoice: byId('file-choice'), message: byId('files-message'), store,
   });
-  store.onChange = () => panel.show();
+  store.listen(() => panel.show());
+  focusTerminalAfterPointer(app, term);
+  // The console is set up, its font fitted: the page shows it, once, where it stays.
+  app.classList.remove('starting');
+  term.focus();
 
   // The page's handle for its tests and for a person at the browser's console.
   window.vigenerePage = { terminal: term, store, run: () => runs.module };
 
   store.open().then(() => {
     if (store.refused) {
-      const note = document.getElementById('storage-note');
+      const note = byId('storage-note');
       note.textContent = 'This browser refuses storage to the page: the files will not be kept.';
       note.hidden = false;
     }
@@ -51,7 +61,10 @@ function start() {
 
 if (typeof WebAssembly !== 'object' || typeof window.Terminal !== 'function' ||
     typeof window.createVigenere !== 'function') {
-  status.show('This page needs WebAssembly, which this browser does not have.');
+  byId('app').hidden = true;
+  const line = byId('unsupported');
+  line.textContent = 'This page needs WebAssembly, which this browser does not have.';
+  line.hidden = false;
 } else {
   start();
 }

@@ -1,6 +1,8 @@
 // The run's life: a run of the program from its start to its end, shown on the status line, and
 // Run again.
 
+import { onPress, setAvailable } from './buttons.js';
+
 // The program's code is fetched and compiled once for every run, while the page sets up and the
 // storage opens; as it streams in where the server names its type, else once it is in.
 let programCode = null;
@@ -13,20 +15,28 @@ function compileProgram() {
   return programCode;
 }
 
+// `text` as a sentence: with its full stop, unless it has one.
+function sentence(text) {
+  return /[.!?]$/.test(text) ? text : text + '.';
+}
+
 function isExitStatus(error) {
   return error !== null && typeof error === 'object' && error.name === 'ExitStatus';
 }
 
-// The status line: what the run is doing, and the run-time report once there is one.
+// The status line (a live region): what the run is doing; once it has ended, how it ended as a
+// sentence, the run-time report set apart, and what Run again does.
 export class StatusLine {
-  constructor(text, report) {
+  constructor({ text, report, hint }) {
     this.text = text;
     this.report = report;
+    this.hint = hint;
   }
 
-  show(text, report) {
+  show(text, report = '', hint = '') {
     this.text.textContent = text;
-    this.report.textContent = report || '';
+    this.report.textContent = report;
+    this.hint.textContent = hint;
   }
 }
 
@@ -48,7 +58,15 @@ export class ProgramRuns {
     window.addEventListener('unhandledrejection', (event) => {
       if (isExitStatus(event.reason)) event.preventDefault();
     });
-    runAgainButton.addEventListener('click', () => {
+    // A change someone else made to the storage (the panel, another tab, the browser clearing
+    // it) is put into the running program's directory, so that its next command reads it.
+    store.listen((name, bytes, origin) => {
+      const run = this.live();
+      if (run !== null && origin !== run) run.vigenereMirrorFile(name, bytes);
+    });
+    // Run again leaves the tab order as the new run starts; the focus goes to the terminal,
+    // where the new run's keys are typed, however it was pressed.
+    onPress(runAgainButton, () => {
       terminal.reset();
       this.start();
       terminal.focus();
@@ -84,20 +102,20 @@ export class ProgramRuns {
       instantiateWasm: (imports, instantiated) => {
         compileProgram().then((code) => WebAssembly.instantiate(code, imports).then((instance) => {
           instantiated(instance, code);
-        })).catch((error) => this.end(module, 'Stopped: ' + error));
+        })).catch((error) => this.end(module, sentence('Stopped: ' + error)));
         return {};
       },
       onRuntimeInitialized: () => this.status.show('Running'),
-      onExit: (code) => this.end(module, 'Ended with exit code ' + code),
-      onAbort: (what) => this.end(module, 'Stopped: ' + what),
+      onExit: (code) => this.end(module, 'Ended with exit code ' + code + '.'),
+      onAbort: (what) => this.end(module, sentence('Stopped: ' + what)),
     };
     this.module = module;
     keys.open();
     this.runAgainButton.hidden = true;
-    this.breakButton.disabled = false;
+    setAvailable(this.breakButton, true);
     this.status.show('Starting');
     window.createVigenere(module).catch((error) => {
-      if (!isExitStatus(error)) this.end(module, 'Stopped: ' + error);
+      if (!isExitStatus(error)) this.end(module, sentence('Stopped: ' + error));
     });
   }
 
@@ -105,10 +123,11 @@ export class ProgramRuns {
     if (module.ended) return;
     module.ended = true;
     this.keys.close();
-    this.status.show(text, module.report);
-    console.log('vigenere: ' + text.toLowerCase() + (module.report ? ': ' + module.report : ''));
-    // Nothing is left to break; Run again takes the button's place in the tab order.
-    this.breakButton.disabled = true;
+    this.status.show(text, module.report, 'Run again starts a new run; the files stay.');
+    console.log('vigenere: ' + text.toLowerCase().replace(/\.$/, '') +
+                (module.report ? ': ' + module.report : ''));
+    // Nothing is left to break; Run again follows the break in the tab order.
+    setAvailable(this.breakButton, false);
     this.runAgainButton.hidden = false;
   }
 }

@@ -1,14 +1,23 @@
 #include "host/browser/file_system.h"
 
 #include <emscripten.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace host {
 namespace {
 
-// Writes the current directory to the page's storage and waits until the write has finished:
-// 0, or the run-time code of its failure (the page's glue has put the directory in memory back
-// to what the storage holds by then).
-EM_ASYNC_JS(int, vigenere_save_directory, (), { return await Module.vigenereSaveDirectory(); });
+// Writes the file at `path` (or its removal) to the page's storage and waits until the write
+// has finished: 0, or the run-time code of its failure (the page's glue has put the file in
+// memory back to what the storage holds by then).
+EM_ASYNC_JS(int, vigenere_store_file, (const char* path),
+            { return await Module.vigenereStoreFile(UTF8ToString(path)); });
+EM_ASYNC_JS(int, vigenere_store_removal, (const char* path),
+            { return await Module.vigenereStoreRemoval(UTF8ToString(path)); });
+// Puts the file at `path` in memory back to what the storage holds.
+EM_JS(void, vigenere_restore_file, (const char* path),
+      { Module.vigenereRestoreFile(UTF8ToString(path)); });
 
 }  // namespace
 
@@ -36,13 +45,21 @@ RunTimeCode BrowserFileSystem::Close(FileHandle file, IoDirection direction) {
 }
 
 RunTimeCode BrowserFileSystem::Rename(const char* from, const char* to) {
-  if (const RunTimeCode code = files_.Rename(from, to); code != kNoError) return code;
-  return static_cast<RunTimeCode>(vigenere_save_directory());
+  // The toolchain's in-memory file system keeps the file a rename replaces in its table of
+  // names, where a lookup finds it again once the new one is removed: the old file is removed
+  // first, so that a name is only ever one file. Nothing else runs on the page between the two
+  // calls, so no one sees the name missing; a rename that fails puts the old file back.
+  if (::unlink(to) != 0 && errno != ENOENT) return files_.Rename(from, to);
+  if (const RunTimeCode code = files_.Rename(from, to); code != kNoError) {
+    vigenere_restore_file(to);
+    return code;
+  }
+  return static_cast<RunTimeCode>(vigenere_store_file(to));
 }
 
 RunTimeCode BrowserFileSystem::Remove(const char* path) {
   if (const RunTimeCode code = files_.Remove(path); code != kNoError) return code;
-  return static_cast<RunTimeCode>(vigenere_save_directory());
+  return static_cast<RunTimeCode>(vigenere_store_removal(path));
 }
 
 }  // namespace host

@@ -20,7 +20,7 @@ class PosixProcess final : public Process, public StandardStreams {
   explicit PosixProcess(PosixTerminal& terminal);
 
   // The handlers of SIGINT (the break flag), SIGTSTP (stop with the modes given back) and
-  // SIGCONT (raw mode again and a redraw) for the terminal's key wait, and those of every signal
+  // SIGCONT (raw mode again and a redraw) for the terminal's waits, and those of every signal
   // that would end the process, with SIGPIPE and SIGXFSZ ignored (host/posix/signals.h holds
   // the whole table). Call after the terminal is open, before it takes raw mode.
   void InstallSignalHandlers();

@@ -4,8 +4,8 @@
 // nothing here knows the terminal or the files.
 //
 //   SIGINT            the break flag; the key wait reports the break
-//   SIGTSTP           the stop request flag; the key wait gives the modes back and stops the
-//                     process the way the default action would
+//   SIGTSTP           the stop request flag; the key wait, and a write waiting for room, give
+//                     the modes back and stop the process the way the default action would
 //   SIGCONT           the continue flag; the key wait takes raw mode again and asks for a redraw
 //   SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGIO, SIGPWR,
 //   SIGSTKFLT and the real-time signals
@@ -35,8 +35,9 @@ using ReleaseAtEnd = void (*)() noexcept;
 // signals' on a stack of their own, set with sigaltstack), and SIGPIPE and SIGXFSZ ignored.
 void InstallEndHandlers(ReleaseAtEnd release);
 
-// The signals whose flags the key wait turns into events; it blocks them between its look at
-// the flags and its wait, so that one arriving in between ends the wait.
+// The signals whose flags the key wait turns into events, and the wait for room in a write looks
+// at too; each wait blocks them between its look at the flags and the wait itself, so that one
+// arriving in between ends the wait.
 [[nodiscard]] sigset_t KeyWaitSignals();
 // Whether any of their flags is raised.
 [[nodiscard]] bool KeyWaitEventPending();

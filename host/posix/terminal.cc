@@ -184,12 +184,11 @@ TerminalFailure PosixTerminal::EnterRawMode() {
   }
   // The bytes waiting now were typed under the modes in force until now: where those turned the
   // Enter key's carriage return into a line feed (ICRNL), a line feed among them is an Enter.
-  line_mode_bytes_ = 0;
+  // Where raw mode was in force, those typed under a line mode before it still wait first.
   if (typed_in_known && (typed_in.c_iflag & ICRNL) != 0) {
     int waiting = 0;
-    if (ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0) {
-      line_mode_bytes_ = static_cast<std::size_t>(waiting);
-    }
+    line_mode_bytes_ =
+        ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
   }
   return {};
 }

@@ -56,9 +56,10 @@ class PosixTerminal final : public Terminal {
   // took. The bytes already waiting then were typed under the modes in force until then: the
   // terminal's line mode at start and after the program's own stop, raw mode still after a stop
   // it could not catch (SIGSTOP) unless a shell set its own modes meanwhile. Where those modes
-  // turn CR into LF, a line feed among the bytes is read as the Enter it was. From a background
-  // process group the kernel stops the process until it is in the foreground again, as it
-  // should.
+  // turn CR into LF, a line feed among the bytes is read as the Enter it was; where raw mode was
+  // in force, the bytes typed under a line mode before it and still unread keep their Enters.
+  // From a background process group the kernel stops the process until it is in the foreground
+  // again, as it should.
   [[nodiscard]] TerminalFailure EnterRawMode();
 
   // The one way the terminal gets the snapshot back, from normal code, the end of the process

@@ -40,8 +40,8 @@ class WindowsTerminal final : public Terminal {
   [[nodiscard]] TerminalFailure Open();
 
   // Raw mode as the console has it: the input mode without processed input, line input, echo
-  // and escape sequences for keys;
-  // quick edit and insert mode stay as the user had them. Read back to make sure it took.
+  // and escape sequences for keys; quick edit and insert mode stay as the user had them. Read
+  // back to make sure it took.
   [[nodiscard]] TerminalFailure EnterRawMode();
 
   // The one way the console gets the snapshot back, from normal code, the control handler's

@@ -27,7 +27,6 @@
 namespace e2e::vigenere {
 namespace {
 
-using posix_test::Escaped;
 using posix_test::Milliseconds;
 using posix_test::NamesIn;
 using posix_test::PermissionsOf;

@@ -1,15 +1,12 @@
 // The real program's ends through its process: a report that standard output refuses goes to
 // standard error with the reason and the report's exit code, and under any limit on its memory
 // the program either starts or says in one line that the memory for the screen is not there.
-#include <signal.h>
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "tests/e2e/vigenere_screens.h"
 #include "tests/support/posix/address_sanitizer.h"
-#include "tests/support/posix/files.h"
 #include "tests/support/posix/pty_session.h"
 
 namespace e2e::vigenere {
@@ -20,7 +17,6 @@ using posix_test::Milliseconds;
 using posix_test::ProgramEnd;
 using posix_test::PtyOptions;
 using posix_test::PtySession;
-using posix_test::ReadFile;
 
 using posix_test::kAddressSanitizer;
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "tests/e2e/vigenere_screens.h"
-#include "tests/support/posix/address_sanitizer.h"
 #include "tests/support/posix/files.h"
 #include "tests/support/posix/pty_session.h"
 
@@ -26,7 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using posix_test::CursorPosition;
-using posix_test::kAddressSanitizer;
 using posix_test::kDefaultTimeout;
 using posix_test::Milliseconds;
 using posix_test::ProgramEnd;

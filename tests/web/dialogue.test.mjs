@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
-  download, expectScreen, openBrowser, openPage, panelSize, readCursor, replace, type,
-  waitForFilesMessage, waitForPanelSize, waitForStatus,
+  download, endedStatus, expectScreen, openBrowser, openPage, panelSize, readCursor, replace,
+  sleep, type, waitForFilesMessage, waitForPanelSize, waitForStatus, waitUntil,
 } from './harness.mjs';
 import {
   decryption, encryption, kBanner, kCiphertextLoaded, kClosing, kKeyLoaded, kPrompt, keyCommand,
@@ -40,7 +40,7 @@ test('the whole dialogue: a key, an encryption, a decryption, then 4 and Enter e
   await waitForStatus(page, 'Running');
 
   await type(page, '\r');
-  await waitForStatus(page, 'Ended with exit code 0');
+  await waitForStatus(page, endedStatus(0));
   // The Enter's echo is the program's last output.
   const ended = screenOf([...lines, '']);
   await expectScreen(page, ended);
@@ -101,14 +101,20 @@ test('Replace and Delete in the panel are what the next command sees', async () 
   await expectScreen(page, screenOf([...decrypted.slice(0, -1), kPrompt + '3', kKeyFileMissing,
                                      kPrompt]));
 
-  // Uploads that cannot be a key leave both files as they were, and say why.
-  await replace(opened, session, 'v_cipher.txt', '', 'empty.txt');
-  await waitForFilesMessage(page, 'v_cipher.txt not replaced: empty.txt is empty.');
+  // An upload over 64 KiB leaves the file as it was, and says why; an empty one is a file.
   await replace(opened, session, 'v_cipher.txt', Buffer.alloc(64 * 1024 + 1, 65), 'large.txt');
   await waitForFilesMessage(page, 'v_cipher.txt not replaced: large.txt is larger than 64 KiB.');
   assert.equal((await download(opened, 'v_cipher.txt')).toString('latin1'), 'HFNLP');
   await replace(opened, session, 'v_key.txt', Buffer.alloc(64 * 1024, 66), 'largest.txt');
   await waitForFilesMessage(page, 'v_key.txt replaced by largest.txt (65536 bytes).');
+  await replace(opened, session, 'v_cipher.txt', '', 'empty.txt');
+  await waitForFilesMessage(page, 'v_cipher.txt replaced by empty.txt (0 bytes).');
+  await waitForPanelSize(page, 'v_cipher.txt', '0 bytes');
+  assert.equal((await download(opened, 'v_cipher.txt')).length, 0);
+  await type(page, '3\r');
+  await expectScreen(page, screenOf([...decrypted.slice(0, -1), kPrompt + '3', kKeyFileMissing,
+                                     kPrompt + '3', kKeyLoaded, kCiphertextLoaded, kDecrypted, '',
+                                     kPrompt]));
   await opened.context.close();
 });
 
@@ -116,13 +122,15 @@ test('Run again after an end starts the program anew with the files kept', async
   const opened = await openPage(session);
   const { page } = opened;
   await type(page, '1\rlemon\r4\r\r');
-  await waitForStatus(page, 'Ended with exit code 0');
+  await waitForStatus(page, endedStatus(0));
   // An ended program has nothing left to break.
-  assert.equal(await page.$eval('#break-button', (button) => button.disabled), true);
+  const breakDisabled = () => page.$eval('#break-button',
+                                         (button) => button.getAttribute('aria-disabled'));
+  assert.equal(await breakDisabled(), 'true');
   await page.click('#run-again');
   await waitForStatus(page, 'Running');
   assert.equal(await page.$eval('#run-again', (button) => button.hidden), true);
-  assert.equal(await page.$eval('#break-button', (button) => button.disabled), false);
+  assert.equal(await breakDisabled(), 'false');
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
   await type(page, '2\rattack at dawn\r3\r');
   await expectScreen(page, screenOf([...kBanner, ...encryption('attack at dawn', 'LXFOPVEFRNHR'),
@@ -131,20 +139,121 @@ test('Run again after an end starts the program anew with the files kept', async
   await opened.context.close();
 });
 
-test('a narrow window gets a smaller font, never other columns or rows', async () => {
+// The font is fitted before the page shows the console; under 12 px, the size a person reads
+// without strain, the 80 columns pan sideways in their box instead, and the page itself is never
+// wider than the window.
+test('a narrow window gets a smaller font, down to 12 px, then pans; never other columns or rows',
+     async () => {
+  const kWidths = [
+    { width: 1024, fontSize: (size) => size === 16, pans: false },
+    { width: 700, fontSize: (size) => size > 12 && size < 16, pans: false },
+    { width: 390, fontSize: (size) => size === 12, pans: true },
+    { width: 320, fontSize: (size) => size === 12, pans: true },
+  ];
+  for (const { width, fontSize, pans } of kWidths) {
+    const { page, context } = await openPage(session, {
+      beforeLoad: (page) => page.setViewport({ width, height: 800 }),
+    });
+    await expectScreen(page, screenOf([...kBanner, kPrompt]));
+    const fit = await page.evaluate(() => {
+      const term = window.vigenerePage.terminal;
+      const pan = document.getElementById('terminal-pan');
+      return { columns: term.cols, rows: term.rows, fontSize: term.options.fontSize,
+               pans: pan.scrollWidth > pan.clientWidth,
+               pageWidth: document.documentElement.scrollWidth,
+               window: document.documentElement.clientWidth };
+    });
+    const what = `${width} px: ${JSON.stringify(fit)}`;
+    assert.equal(fit.columns, 80, what);
+    assert.equal(fit.rows, 25, what);
+    assert.ok(fontSize(fit.fontSize), what);
+    assert.equal(fit.pans, pans, what);
+    assert.ok(fit.pageWidth <= fit.window, what);
+    await context.close();
+  }
+});
+
+// Where the columns pan, the box follows the cursor as a person types, and pans back to the
+// first column when the cursor is in view there again: the menu's prompt after a long key is
+// read from its start.
+test('on a phone the panned columns follow the cursor, back to the first column at a new prompt',
+     async () => {
   const { page, context } = await openPage(session, {
-    beforeLoad: (page) => page.setViewport({ width: 420, height: 700 }),
+    beforeLoad: (page) => page.setViewport({ width: 390, height: 800, isMobile: true,
+                                             hasTouch: true }),
   });
-  await expectScreen(page, screenOf([...kBanner, kPrompt]));
-  const fit = await page.evaluate(() => {
-    const term = window.vigenerePage.terminal;
-    const screen = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
-    return { columns: term.cols, rows: term.rows, fontSize: term.options.fontSize,
-             right: screen.right, width: document.documentElement.clientWidth };
+  const view = () => page.evaluate(() => {
+    const pan = document.getElementById('terminal-pan');
+    const cursor = document.querySelector('#terminal .xterm-cursor');
+    const box = pan.getBoundingClientRect();
+    const at = cursor.getBoundingClientRect();
+    return { left: pan.scrollLeft, cursorInView: at.left >= box.left && at.right <= box.right };
   });
-  assert.equal(fit.columns, 80);
-  assert.equal(fit.rows, 25);
-  assert.ok(fit.fontSize < 16, `font size ${fit.fontSize}`);
-  assert.ok(fit.right <= fit.width, `the terminal ends at ${fit.right}, the window at ${fit.width}`);
+  const key = 'abcdefghij'.repeat(6);
+  await type(page, `1\r${key}`);
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand(key, '').slice(0, 4)]));
+  await waitUntil(async () => (await view()).cursorInView,
+                  async () => `the cursor is not in view: ${JSON.stringify(await view())}`);
+  assert.ok((await view()).left > 0, 'the columns did not pan to the cursor');
+  await type(page, '\r');
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand(key, key.toUpperCase()), kPrompt]));
+  await waitUntil(async () => (await view()).left === 0,
+                  async () => `the prompt is not in view whole: ${JSON.stringify(await view())}`);
   await context.close();
+});
+
+// The console is drawn once at its size: nothing on the page moves as it starts, on a wide
+// window or a phone's.
+test('nothing on the page moves as it starts', async () => {
+  for (const width of [1280, 390]) {
+    const { page, context } = await openPage(session, {
+      beforeLoad: async (page) => {
+        await page.setViewport({ width, height: 800 });
+        await page.evaluateOnNewDocument(() => {
+          window.layoutShifts = [];
+          new PerformanceObserver((list) => {
+            for (const entry of list.getEntries()) {
+              const moved = entry.sources.map((source) => source.node && source.node.id);
+              window.layoutShifts.push({ value: entry.value, moved });
+            }
+          }).observe({ type: 'layout-shift', buffered: true });
+        });
+      },
+    });
+    await expectScreen(page, screenOf([...kBanner, kPrompt]));
+    await page.evaluate(() => new Promise((resolve) => {
+      requestAnimationFrame(() => setTimeout(resolve, 100));
+    }));
+    const shifts = await page.evaluate(() => window.layoutShifts);
+    const total = shifts.reduce((sum, shift) => sum + shift.value, 0);
+    assert.ok(total < 0.01, `${width} px: ${JSON.stringify(shifts)}`);
+    await context.close();
+  }
+});
+
+test('without WebAssembly, or without scripts, the page says so in one line and shows no more',
+     async () => {
+  const cases = [
+    { name: 'no WebAssembly', prepare: (page) => page.evaluateOnNewDocument(() => {
+      delete window.WebAssembly;
+    }), line: '#unsupported' },
+    { name: 'no scripts', prepare: (page) => page.setJavaScriptEnabled(false), line: 'noscript p' },
+  ];
+  for (const { name, prepare, line } of cases) {
+    const { page, context } = await openPage(session, { beforeLoad: prepare, start: false });
+    await page.goto(session.url);
+    await sleep(300);
+    const shown = await page.evaluate((line) => {
+      const visible = (element) => element.checkVisibility({ visibilityProperty: true });
+      return {
+        line: [...document.querySelectorAll(line)].filter(visible).map((e) => e.textContent),
+        controls: [...document.querySelectorAll('button, #terminal, #status')].filter(visible)
+          .map((element) => element.id || element.textContent),
+      };
+    }, line);
+    assert.equal(shown.line.length, 1, `${name}: ${JSON.stringify(shown)}`);
+    assert.match(shown.line[0], /needs .*WebAssembly/, name);
+    assert.deepEqual(shown.controls, [], name);
+    await context.close();
+  }
 });

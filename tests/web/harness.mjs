@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { serveSite } from '../../scripts/serve-web.mjs';
+import { serveSite } from '../../web/tools/site-server.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const puppeteer = createRequire(join(root, 'web/package.json'))('puppeteer-core');
@@ -19,9 +19,10 @@ const kWaitMilliseconds = 15000;
 
 export const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
-// One browser and one server for a file of tests; `close` ends both.
-export async function openBrowser() {
-  const server = await serveSite(kSite);
+// One browser and one server for a file of tests (of the site in `site`, the built one unless
+// told); `close` ends both.
+export async function openBrowser({ site = kSite } = {}) {
+  const server = await serveSite(site);
   const url = `http://127.0.0.1:${server.address().port}/`;
   const args = ['--no-first-run', '--disable-gpu'];
   // As root, Chromium runs only without its sandbox (CI runs as root).
@@ -65,6 +66,15 @@ export async function openPage(session, { beforeLoad, start = true } = {}) {
   return { page, context, downloads, log };
 }
 
+// A second tab of `opened`'s browser context (the same storage, the same origin), its program
+// started when this resolves.
+export async function openTab(opened) {
+  const page = await opened.context.newPage();
+  await page.goto(opened.page.url());
+  await waitForStatus(page, 'Running');
+  return page;
+}
+
 // The 25 rows of the terminal as a person reads them: trailing blanks, written or not, are
 // nothing to see.
 export function readScreen(page) {
@@ -86,7 +96,7 @@ export function readCursor(page) {
 }
 
 // Waits until `condition()` (async) is true; fails with `describe()` otherwise.
-async function waitUntil(condition, describe) {
+export async function waitUntil(condition, describe) {
   const deadline = Date.now() + kWaitMilliseconds;
   for (;;) {
     if (await condition()) return;
@@ -110,8 +120,30 @@ export async function expectScreen(page, expected) {
   assert.deepEqual(shown, rows);
 }
 
+// Waits until the last rows the terminal shows, blank rows after them aside, are `expected`.
+export async function expectLastRows(page, rows) {
+  const expected = rows.map((row) => row.replace(/ +$/, ''));
+  let shown = [];
+  const deadline = Date.now() + kWaitMilliseconds;
+  for (;;) {
+    shown = await readScreen(page);
+    while (shown.length > 0 && shown[shown.length - 1] === '') shown.pop();
+    shown = shown.slice(-expected.length);
+    if (JSON.stringify(shown) === JSON.stringify(expected)) return;
+    if (Date.now() > deadline) break;
+    await sleep(20);
+  }
+  assert.deepEqual(shown, expected);
+}
+
 export function readStatus(page) {
   return page.$eval('#status', (element) => element.textContent.replace(/\s+/g, ' ').trim());
+}
+
+// The status line once the program has ended with `code` (and the run-time report, if any).
+export function endedStatus(code, report = '') {
+  return `Ended with exit code ${code}.${report ? ' ' + report : ''} ` +
+         'Run again starts a new run; the files stay.';
 }
 
 // Waits until the status line reads `text` (with the report, where there is one).
@@ -168,6 +200,11 @@ export async function replace(opened, session, name, bytes, chosenName = 'chosen
     opened.page.click(`${fileRow(name)} .replace`),
   ]);
   await chooser.accept([path]);
+}
+
+// Delete for `name` in the panel, pressed with the mouse.
+export async function deleteFile(page, name) {
+  await page.click(`${fileRow(name)} .delete`);
 }
 
 export function filesMessage(page) {

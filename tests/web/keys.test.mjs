@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
-  expectScreen, openBrowser, openPage, press, readStatus, sleep, type, waitForStatus,
+  endedStatus, expectScreen, openBrowser, openPage, press, readStatus, sleep, type,
+  waitForStatus,
 } from './harness.mjs';
 import {
   decryption, encryption, kBanner, kClosing, kKeyIntroduction, kKeyPrompt, kPrompt, keyCommand,
@@ -44,7 +45,7 @@ test('the break, by Ctrl+Pause and by the page\'s button, stops the program with
     await type(page, '1\rlem');
     await expectScreen(page, typingKey('lem'));
     await stop(page);
-    await waitForStatus(page, 'Ended with exit code 255');
+    await waitForStatus(page, endedStatus(255));
     await expectScreen(page, screenOf([...kBanner, kPrompt + '1', kKeyIntroduction, kKeyPrompt,
                                        'lem^C', '']));
     assert.equal(await page.$eval('#run-again', (button) => button.hidden), false, name);
@@ -56,7 +57,7 @@ test('a menu answer that is not a number stops the program with the report and 1
   const opened = await openPage(session);
   await type(opened.page, 'x\r');
   const report = 'Runtime error 106 at 0001:0040.';
-  await waitForStatus(opened.page, 'Ended with exit code 106 ' + report);
+  await waitForStatus(opened.page, endedStatus(106, report));
   assert.ok(opened.log.console.includes(report), opened.log.console.join('\n'));
   await expectScreen(opened.page, screenOf([...kBanner, kPrompt + 'x', '']));
   await opened.context.close();
@@ -165,6 +166,9 @@ test('200 keys typed before the program has started all arrive, in order', async
 test('an idle page uses no processor time while the program waits for a key', async () => {
   const { page, context } = await openPage(session);
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
+  // The screen reader's rows follow output once, up to a second after it (xterm.js gathers
+  // them): that work is over before the idle second begins.
+  await sleep(1100);
   const cdp = await page.createCDPSession();
   await cdp.send('Performance.enable');
   const taskSeconds = async () => (await cdp.send('Performance.getMetrics')).metrics
@@ -176,3 +180,55 @@ test('an idle page uses no processor time while the program waits for a key', as
   assert.ok(busy < 0.02, `${(busy * 1000).toFixed(1)} ms of tasks in an idle second`);
   await context.close();
 });
+
+test('on a touch screen, Esc, Enter and Ctrl+Break are keys under the terminal', async () => {
+  const { page, context } = await openPage(session, {
+    beforeLoad: (page) => page.setViewport({ width: 390, height: 800, isMobile: true,
+                                             hasTouch: true }),
+  });
+  await type(page, '1\rabc');
+  await expectScreen(page, typingKey('abc'));
+  await page.tap('#escape-key');
+  await expectScreen(page, typingKey(''));
+  // A tap, like a click, gives the focus back to the terminal.
+  await page.keyboard.type('lemon');
+  await page.tap('#enter-key');
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
+  await page.tap('#break-button');
+  await waitForStatus(page, endedStatus(255));
+  await context.close();
+});
+
+test('with text selected, Ctrl+Shift+C and the browser\'s Copy copy it; Ctrl+C does not',
+     async () => {
+  const { page, context } = await openPage(session);
+  await context.overridePermissions(new URL(session.url).origin,
+                                    ['clipboard-read', 'clipboard-write',
+                                     'clipboard-sanitized-write']);
+  await expectScreen(page, screenOf([...kBanner, kPrompt]));
+  const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+  const select = (row) => page.evaluate((row) => {
+    window.vigenerePage.terminal.select(0, row, 14);
+  }, row);
+  const setClipboard = (text) => page.evaluate((text) => navigator.clipboard.writeText(text), text);
+
+  await select(3);
+  await press(page, 'C', ['Control', 'Shift']);
+  await waitUntilClipboard(clipboard, '1 - генерация ');
+  await setClipboard('before');
+  await select(0);
+  await press(page, 'c', ['Control']);
+  await sleep(100);
+  assert.equal(await clipboard(), 'before');
+  // The program took Ctrl+C as typed: the selection is gone, as after any key typed.
+  await select(0);
+  await page.evaluate(() => document.execCommand('copy'));
+  await waitUntilClipboard(clipboard, 'Демонстрация к');
+  assert.equal(await readStatus(page), 'Running');
+  await context.close();
+});
+
+async function waitUntilClipboard(clipboard, text) {
+  for (let tries = 0; tries < 100 && (await clipboard()) !== text; ++tries) await sleep(20);
+  assert.equal(await clipboard(), text);
+}

@@ -20,6 +20,7 @@ export const kKeyLoaded = 'Ключ из файла v_key.txt загружен';
 export const kPlaintextPrompt = 'Введите исходный текст, допустимы только латинские буквы: ';
 export const kEncrypted = 'Шифрование выполнено. Шифротекст:';
 export const kCiphertextStored = 'Шифротекст записан в файл v_cipher.txt';
+export const kCiphertextFileMissing = 'Файл v_cipher.txt с шифротестом не найден';
 export const kCiphertextLoaded = 'Шифротекст из файла v_cipher.txt загружен';
 export const kDecrypted = 'Дешифрование выполнено. Исходный текст:';
 

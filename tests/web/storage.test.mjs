@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
-  download, expectScreen, openBrowser, openPage, panelSize, readStatus, type, waitForPanelSize,
-  waitForStatus,
+  download, endedStatus, expectScreen, openBrowser, openPage, panelSize, readStatus, type,
+  waitForPanelSize, waitForStatus,
 } from './harness.mjs';
 import { encryption, kBanner, kPrompt, keyCommand, screenOf } from './screens.mjs';
 
@@ -51,8 +51,8 @@ test('a write the storage refuses stops the program with its code, the old file 
     await waitForPanelSize(page, 'v_key.txt', '5 bytes');
     await page.evaluate(refuse);
     await type(page, '1\rother\r');
-    await waitForStatus(page, `Ended with exit code ${code} Runtime error ${code} at ` +
-                              (await reportSite(page)) + '.');
+    const report = `Runtime error ${code} at ${await reportSite(page)}.`;
+    await waitForStatus(page, endedStatus(code, report));
     assert.equal(await panelSize(page, 'v_key.txt'), '5 bytes', name);
     assert.equal((await download(opened, 'v_key.txt')).toString('latin1'), 'LEMON', name);
 

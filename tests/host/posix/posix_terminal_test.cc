@@ -560,25 +560,34 @@ PtyOptions OnTheLargestWindow(Job job) {
 // --- Keys typed under the terminal's line mode ---------------------------------------------------
 
 // Typed before raw mode is taken, under modes that turn CR into LF, the Enter key arrives as a
-// line feed: it is still Enter. Where the modes found do not translate, a line feed typed is a
-// Ctrl-J and stays 10. Once raw mode is on, a Ctrl-J is 10 whatever the modes found.
+// line feed: it is still Enter, also where a continue comes before the keys are read (raw mode
+// taken again finds raw mode, and the keys typed before it still wait first). Where the modes
+// found do not translate, a line feed typed is a Ctrl-J and stays 10. Once raw mode is on, a
+// Ctrl-J is 10 whatever the modes found.
 TEST(PosixTerminalTest, LineFeedsTypedBeforeRawModeAreEnterWhereTheModesTurnedCrIntoLf) {
   struct Case {
     const char* what;
     bool crnl;
+    bool continued;
     std::string typed;
     std::string keys;
   };
   const Case cases[] = {
-      {"CR turned into LF", true, "1\rab\r", "char 49;char 13;char 97;char 98;char 13;"},
-      {"no translation", false, "1\nab\n", "char 49;char 10;char 97;char 98;char 10;"},
+      {"CR turned into LF", true, false, "1\rab\r", "char 49;char 13;char 97;char 98;char 13;"},
+      {"CR turned into LF, a continue before they are read", true, true, "1\rab\r",
+       "char 49;char 13;char 97;char 98;char 13;"},
+      {"no translation", false, false, "1\nab\n", "char 49;char 10;char 97;char 98;char 10;"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
-    PtyOptions options = OnTerminal([](JobChannel& channel) {
+    PtyOptions options = OnTerminal([&test](JobChannel& channel) {
       channel.Receive();
       PosixTerminal terminal;
       if (!TakeTerminal(terminal, channel)) return 1;
+      if (test.continued) {
+        channel.Receive();
+        channel.Send(Describe(terminal.ReadKey()));
+      }
       channel.Send(DescribeKeys(terminal, 5));
       channel.Send(DescribeKeys(terminal, 2));
       return 0;
@@ -595,6 +604,11 @@ TEST(PosixTerminalTest, LineFeedsTypedBeforeRawModeAreEnterWhereTheModesTurnedCr
     ASSERT_TRUE(session.WaitTerminalBytes("ab"));
     session.SendMessage("go");
     ASSERT_EQ(session.ReceiveMessage(), "raw");
+    if (test.continued) {
+      session.Kill(SIGCONT);
+      session.SendMessage("read");
+      EXPECT_EQ(session.ReceiveMessage(), "redraw");
+    }
     EXPECT_EQ(session.ReceiveMessage(), test.keys);
     // Typed to the running program: a Ctrl-J is code 10, an Enter 13.
     session.Send("\n\r");

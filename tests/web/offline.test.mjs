@@ -1,0 +1,190 @@
+// The page once visited, with the network gone; a new build taken whole; the page installable
+// as an app; the page as a plain site where the browser has no service worker; its policy
+// refusing any connection elsewhere.
+import assert from 'node:assert/strict';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { sealSite } from '../../web/tools/seal-site.mjs';
+import {
+  endedStatus, expectScreen, kSite, openBrowser, openPage, type, waitForStatus,
+} from './harness.mjs';
+import {
+  decryption, encryption, kBanner, kClosing, kPrompt, keyCommand, screenOf,
+} from './screens.mjs';
+
+// A copy of the built site, which the tests turn into later builds.
+const site = mkdtempSync(join(tmpdir(), 'vigenere-offline-'));
+cpSync(kSite, site, { recursive: true });
+const kFirstBuild = sealSite(site);
+
+let session;
+before(async () => {
+  session = await openBrowser({ site });
+});
+after(async () => {
+  await session.close();
+  rmSync(site, { recursive: true, force: true });
+});
+
+// Waits until the page's origin has a service worker active for `build` with nothing installing.
+async function waitForBuild(page, build) {
+  await page.waitForFunction(async (name) => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    return registration && registration.active && registration.active.state === 'activated' &&
+           !registration.installing && !registration.waiting &&
+           (await caches.keys()).includes(name);
+  }, { timeout: 15000, polling: 50 }, `vigenere-build-${build}`);
+}
+
+// The text of one of the site's files as the page gets it (through its service worker).
+function fetchedText(page, name) {
+  return page.evaluate(async (file) => (await fetch(file)).text(), name);
+}
+
+// A later build: `marks` appended to the files it names (a comment of each file's own kind),
+// the service worker sealed again; answers the new build's name.
+function makeBuild(marks) {
+  for (const [name, mark] of Object.entries(marks)) {
+    const comment = name.endsWith('.html') ? `<!-- ${mark} -->\n` : `/* ${mark} */\n`;
+    writeFileSync(join(site, name), readFileSync(join(site, name), 'utf8') + comment);
+  }
+  return sealSite(site);
+}
+
+const kWholeDialogue = screenOf([
+  ...kBanner, ...keyCommand('lemon', 'LEMON'), ...encryption('attack at dawn', 'LXFOPVEFRNHR'),
+  ...decryption('ATTACKATDAWN'), kPrompt + '4', kClosing, '',
+]);
+
+test('once visited, the page reloads with the network gone and runs the whole dialogue, ' +
+     'every file from the service worker', async () => {
+  const opened = await openPage(session);
+  const { page } = opened;
+  await waitForBuild(page, kFirstBuild);
+  await page.setOfflineMode(true);
+  const responses = [];
+  page.on('response', (response) => responses.push(response));
+  await page.reload();
+  await waitForStatus(page, 'Running');
+  await type(page, '1\rlemon\r2\rattack at dawn\r3\r4\r\r');
+  await waitForStatus(page, endedStatus(0));
+  await expectScreen(page, kWholeDialogue);
+  const site = responses.filter((r) => r.url().startsWith(session.url));
+  assert.ok(site.some((r) => r.url().endsWith('/vigenere.wasm')));
+  assert.deepEqual(site.filter((r) => !r.fromServiceWorker()).map((r) => r.url()), []);
+  assert.deepEqual(opened.log.errors, []);
+  await opened.context.close();
+});
+
+test('a new build is taken whole at the next visit; a page still open keeps its own build, ' +
+     'and a build half replaced on the server is never taken', async () => {
+  const first = await openPage(session);
+  await waitForBuild(first.page, kFirstBuild);
+  // Loaded again, the page is the service worker's.
+  await first.page.reload();
+  await waitForStatus(first.page, 'Running');
+  const firstGlue = await fetchedText(first.page, 'vigenere.js');
+
+  // The server now has a second build: the next visit finds it, and the visit after loads it
+  // whole, while the first page, open all along, is still served its own.
+  const secondBuild = makeBuild({ 'vigenere.js': 'second build', 'page.css': 'second build' });
+  const page = await first.context.newPage();
+  await page.goto(session.url);
+  await waitForStatus(page, 'Running');
+  await waitForBuild(page, secondBuild);
+  await page.reload();
+  await waitForStatus(page, 'Running');
+  for (const name of ['vigenere.js', 'page.css']) {
+    assert.ok((await fetchedText(page, name)).includes('second build'), `${name} of the second`);
+  }
+  assert.ok((await fetchedText(first.page, 'vigenere.js')) === firstGlue, 'the first glue');
+
+  // A third build whose worker and style are on the server before its glue is: its worker finds
+  // a file that is not the build's and is not installed; the second build stays, whole, offline
+  // too, never the third's style with the second's glue.
+  const glue = readFileSync(join(site, 'vigenere.js'), 'utf8');
+  makeBuild({ 'vigenere.js': 'third build', 'page.css': 'third build' });
+  const thirdGlue = readFileSync(join(site, 'vigenere.js'), 'utf8');
+  writeFileSync(join(site, 'vigenere.js'), glue);
+  await page.evaluate(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    await registration.update().catch(() => {});
+  });
+  await page.waitForFunction(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    return !registration.installing && !registration.waiting;
+  }, { polling: 50 });
+  await page.setOfflineMode(true);
+  await page.reload();
+  await waitForStatus(page, 'Running');
+  for (const name of ['vigenere.js', 'page.css']) {
+    const text = await fetchedText(page, name);
+    assert.ok(text.includes('second build') && !text.includes('third build'), name);
+  }
+  await type(page, '1\rlemon\r2\rattack at dawn\r3\r4\r\r');
+  await waitForStatus(page, endedStatus(0));
+  await expectScreen(page, kWholeDialogue);
+  await first.context.close();
+  // The third build's glue arrives: the site is whole again for the tests after this one.
+  writeFileSync(join(site, 'vigenere.js'), thirdGlue);
+});
+
+test('the page is installable: its manifest parsed without error, no installability error',
+     async () => {
+  // Chromium answers "in-incognito" in any context but the default one.
+  const page = await session.browser.defaultBrowserContext().newPage();
+  await page.goto(session.url);
+  await waitForStatus(page, 'Running');
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  const cdp = await page.createCDPSession();
+  const manifest = await cdp.send('Page.getAppManifest');
+  assert.deepEqual(manifest.errors, []);
+  const parsed = JSON.parse(manifest.data);
+  assert.equal(parsed.short_name, 'vigenere');
+  assert.equal(parsed.display, 'standalone');
+  assert.equal(new URL(parsed.start_url, manifest.url).href, session.url);
+  assert.deepEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, []);
+  await page.close();
+});
+
+test('without service workers the page is a plain site, and works as one', async () => {
+  const opened = await openPage(session, {
+    beforeLoad: (page) => page.evaluateOnNewDocument(() => {
+      Object.defineProperty(Navigator.prototype, 'serviceWorker', { get: () => undefined });
+    }),
+  });
+  const { page } = opened;
+  await type(page, '1\rlemon\r');
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
+  await page.waitForNetworkIdle();
+  assert.ok(!opened.log.requests.some((url) => url.endsWith('/service-worker.js')));
+  // Nothing keeps it: offline, a reload is the browser's own error page.
+  await page.setOfflineMode(true);
+  await page.reload().catch(() => {});
+  assert.equal(await page.$('#status'), null);
+  await opened.context.close();
+});
+
+test('the page may connect nowhere but its own origin, and breaks none of its own rules',
+     async () => {
+  const opened = await openPage(session);
+  const { page } = opened;
+  const elsewhere = session.url.replace('127.0.0.1', 'localhost');
+  const refused = await page.evaluate(async (url) => {
+    try {
+      await fetch(url);
+      return false;
+    } catch {
+      return true;
+    }
+  }, elsewhere);
+  assert.equal(refused, true);
+  assert.ok(opened.log.console.some((text) => /Content Security Policy/.test(text)));
+  const own = opened.log.console.filter((text) => /Content Security Policy/.test(text) &&
+                                                  !text.includes(elsewhere));
+  assert.deepEqual(own, []);
+  await opened.context.close();
+});
