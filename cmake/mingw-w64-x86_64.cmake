@@ -15,10 +15,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Debian keeps the 64-bit loader off PATH.
+# Debian keeps the 64-bit loader off PATH. The programs run through wine-run, which starts a
+# program again only when wine's loader failed before the program ran (see there).
 find_program(VIGENERE_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(VIGENERE_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VIGENERE_WINE64})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${VIGENERE_WINE64})
 endif()
 
 # Every program links statically: the C++ and threads run-times are not part of Windows, and

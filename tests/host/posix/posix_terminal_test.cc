@@ -352,28 +352,37 @@ TEST(PosixTerminalTest, KeysTypedInRawModeBeforeAContinueKeepTheirCodes) {
   }
 }
 
+// The hang-up ends the wait for a key, and every read after it answers at once, without waiting
+// for anything; writing fails, and nothing spins. The kernel marks the terminal's other side
+// closed, which wakes the reader, before it has hung the terminal up: until the test's close has
+// returned, a write may still be taken. The job writes only once the test says so.
 TEST(PosixTerminalTest, HangUpIsReportedPromptlyAndForEver) {
   PtySession session(OnTerminal([](JobChannel& channel) {
     signal(SIGHUP, SIG_IGN);
     PosixTerminal terminal;
     if (!TakeTerminal(terminal, channel)) return 1;
-    auto start = std::chrono::steady_clock::now();
     std::string report = Describe(terminal.ReadKey());
+    if (channel.Receive() != "hung up") return 1;
+    // A wait, however short, is a voluntary switch away from the job.
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     for (int i = 0; i < 3; ++i) report.append(" ").append(Describe(terminal.ReadKey()));
-    auto waited =
-        std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - start);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
     report += terminal.Write("x") ? " written" : " write failed";
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    // A spin on a terminal that has gone is mostly system calls: both times count.
+    const auto busy = std::chrono::seconds(after.ru_utime.tv_sec + after.ru_stime.tv_sec) +
+                      std::chrono::microseconds(after.ru_utime.tv_usec + after.ru_stime.tv_usec);
     channel.Send(report);
-    channel.Send(waited < Milliseconds(2000) ? "prompt" : "slow");
-    channel.Send(usage.ru_utime.tv_sec == 0 && usage.ru_utime.tv_usec < 500000 ? "idle" : "busy");
+    channel.Send(after.ru_nvcsw == before.ru_nvcsw ? "at once" : "waited");
+    channel.Send(busy < Milliseconds(500) ? "idle" : "busy");
     return 0;
   }));
   ASSERT_EQ(session.ReceiveMessage(), "raw");
   session.CloseMaster();
+  session.SendMessage("hung up");
   EXPECT_EQ(session.ReceiveMessage(), "hangup hangup hangup hangup write failed");
-  EXPECT_EQ(session.ReceiveMessage(), "prompt");
+  EXPECT_EQ(session.ReceiveMessage(), "at once");
   EXPECT_EQ(session.ReceiveMessage(), "idle");
 }
 

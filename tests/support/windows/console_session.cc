@@ -80,6 +80,25 @@ std::string Describe(const std::vector<std::string>& rows, std::optional<Cursor>
   return text.str();
 }
 
+// The input mode a new console starts in. The program's own console cannot tell it: the program
+// takes its modes as soon as it runs, and under load that is before the driver has attached. The
+// driver's main gives it a console of its own, new and windowless as the program's is, whose modes
+// the driver never changes; it is read before the first session lets it go. 0 when the driver
+// has no console.
+DWORD NewConsoleInputMode() {
+  static const DWORD mode = [] {
+    DWORD found = 0;
+    HANDLE input =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (input == INVALID_HANDLE_VALUE) return found;
+    if (!GetConsoleMode(input, &found)) found = 0;
+    CloseHandle(input);
+    return found;
+  }();
+  return mode;
+}
+
 }  // namespace
 
 ConsoleSession::ConsoleSession(Console console, StandardOutput output) {
@@ -109,9 +128,16 @@ ConsoleSession::ConsoleSession(Console console, StandardOutput output) {
   std::wstring command_line = L"\"" + Program() + L"\"";
   const DWORD flags =
       console == Console::kOwn ? CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP : DETACHED_PROCESS;
-  const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags,
-                                      nullptr, work_.c_str(), &startup, &process_);
-  const DWORD error = GetLastError();
+  // Under wine on a loaded machine a start now and then fails with ERROR_INTERNAL_ERROR before
+  // the program has run at all; only that failed start is tried again, twice at most.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                             work_.c_str(), &startup, &process_);
+    error = GetLastError();
+    if (!started && error != ERROR_INTERNAL_ERROR) break;
+  }
   CloseHandle(nothing);
   CloseHandle(standard_output);
   CloseHandle(standard_error);
@@ -121,6 +147,11 @@ ConsoleSession::ConsoleSession(Console console, StandardOutput output) {
   }
   if (console == Console::kNone) return;
 
+  input_mode_at_start_ = NewConsoleInputMode();
+  if (input_mode_at_start_ == 0) {
+    start_error_ = "the driver has no console of its own to learn a new console's modes from";
+    return;
+  }
   // The console exists once the program runs; until then attaching fails.
   FreeConsole();
   bool attached = false;
@@ -141,9 +172,7 @@ ConsoleSession::ConsoleSession(Console console, StandardOutput output) {
                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (input_ == INVALID_HANDLE_VALUE || output_ == INVALID_HANDLE_VALUE) {
     start_error_ = "cannot open the program's console";
-    return;
   }
-  GetConsoleMode(input_, &input_mode_at_start_);
 }
 
 ConsoleSession::~ConsoleSession() {

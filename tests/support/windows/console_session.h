@@ -61,6 +61,7 @@ class ConsoleSession {
   [[nodiscard]] bool RaiseCtrlC() const;
   // The console's input mode now (the program's while it runs, the one it gave back after).
   [[nodiscard]] DWORD InputMode() const;
+  // The input mode the console had before the program took its own: a new console's.
   [[nodiscard]] DWORD InputModeAtStart() const { return input_mode_at_start_; }
 
   [[nodiscard]] std::string Stdout() const;

@@ -44,8 +44,15 @@ int RunOnOwnConsole() {
     SetHandleInformation(GetStdHandle(which), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   }
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                      nullptr, nullptr, &startup, &process)) {
+  // Under wine on a loaded machine a start now and then fails with ERROR_INTERNAL_ERROR before
+  // the new process has run at all; only that failed start is tried again, twice at most.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup, &process);
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  if (!started) {
     std::fwprintf(stderr, L"cannot start the test on a console of its own: error %lu\n",
                   GetLastError());
     return 1;
