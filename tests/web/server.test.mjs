@@ -91,8 +91,7 @@ test('run-web with a port that is taken says so in one line and exits with 1, be
   });
   assert.equal(run.status, 1);
   assert.equal(run.stdout, '');
-  const lines = run.stderr.split('\n').filter((line) => line !== '' &&
-                                                        !line.includes('unexpected operator'));
+  const lines = run.stderr.split('\n').filter((line) => line !== '');
   assert.equal(lines.length, 1, run.stderr);
   assert.match(lines[0], new RegExp(`port ${port} .*taken.*scripts/run-web PORT`));
   const bad = spawnSync(join(root, 'scripts/run-web'), ['eighty'], { encoding: 'utf8' });
