@@ -3,8 +3,6 @@
 #include <emscripten.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 namespace host {
 namespace {
 
@@ -48,10 +46,12 @@ RunTimeCode BrowserFileSystem::Rename(const char* from, const char* to) {
   // The toolchain's in-memory file system keeps the file a rename replaces in its table of
   // names, where a lookup finds it again once the new one is removed: the old file is removed
   // first, so that a name is only ever one file. Nothing else runs on the page between the two
-  // calls, so no one sees the name missing; a rename that fails puts the old file back.
-  if (::unlink(to) != 0 && errno != ENOENT) return files_.Rename(from, to);
+  // calls, so no one sees the name missing; a rename that fails puts the old file back. A name
+  // that cannot be removed (a directory, say) is left to the rename, which refuses it in turn;
+  // whatever the rename then does, a file it put in place is stored.
+  const bool old_file_removed = ::unlink(to) == 0;
   if (const RunTimeCode code = files_.Rename(from, to); code != kNoError) {
-    vigenere_restore_file(to);
+    if (old_file_removed) vigenere_restore_file(to);
     return code;
   }
   return static_cast<RunTimeCode>(vigenere_store_file(to));
