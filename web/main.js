@@ -1,7 +1,8 @@
 // The page's entry: the program's console, the keys typed into it, the status line, the break
 // and a new run, the files in the browser's storage and their panel, wired together. Each is a
-// module of its own beside this one; xterm.js and the program (vigenere.js, joined to this side
-// by host/browser/page_glue.js) are the classic scripts before them.
+// module of its own beside this one; xterm.js is the classic script before them, and the
+// program (a glue script and its wasm, joined to this side by host/browser/page_glue.js) the pair
+// program_pair.js chose in the page's head.
 import { installBreakKey, isBreakKey } from './break_key.js';
 import { focusTerminalAfterPointer, onPress } from './buttons.js';
 import { FileStore } from './file_store.js';
@@ -60,7 +61,7 @@ function start() {
 }
 
 if (typeof WebAssembly !== 'object' || typeof window.Terminal !== 'function' ||
-    typeof window.createVigenere !== 'function') {
+    typeof window.vigenereProgram !== 'object') {
   byId('app').hidden = true;
   const line = byId('unsupported');
   line.textContent = 'This page needs WebAssembly, which this browser does not have.';

@@ -3,13 +3,30 @@
 
 import { onPress, setAvailable } from './buttons.js';
 
-// The program's code is fetched and compiled once for every run, while the page sets up and the
-// storage opens; as it streams in where the server names its type, else once it is in.
+// The program's pair of glue and code, chosen by program_pair.js in the page's head, which has
+// asked for both already. The glue is a classic script, run once; the code is compiled once for
+// every run, while the page sets up and the storage opens, as it streams in where the server
+// names its type, else once it is in.
+const pair = window.vigenereProgram;
+let programGlue = null;
+function loadGlue() {
+  if (programGlue === null) {
+    programGlue = new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = pair.glue;
+      script.onload = () => resolve(window.createVigenere);
+      script.onerror = () => reject(new Error(`${pair.glue} did not load`));
+      document.body.appendChild(script);
+    });
+  }
+  return programGlue;
+}
+
 let programCode = null;
 function compileProgram() {
   if (programCode === null) {
-    programCode = WebAssembly.compileStreaming(fetch('vigenere.wasm')).catch(
-      () => fetch('vigenere.wasm').then((response) => response.arrayBuffer())
+    programCode = WebAssembly.compileStreaming(fetch(pair.code)).catch(
+      () => fetch(pair.code).then((response) => response.arrayBuffer())
         .then((bytes) => WebAssembly.compile(bytes)));
   }
   return programCode;
@@ -40,7 +57,7 @@ export class StatusLine {
   }
 }
 
-// The runs of the program on the page, one after another: each a new instance of vigenere.js's
+// The runs of the program on the page, one after another: each a new instance of the glue's
 // module, given what host/browser/page_glue.js names (the terminal's side, the storage, the
 // report). `terminal` is the xterm.js terminal, `keys` the KeyQueue, `store` the FileStore.
 export class ProgramRuns {
@@ -52,6 +69,7 @@ export class ProgramRuns {
     this.breakButton = breakButton;
     this.runAgainButton = runAgainButton;
     this.module = null;
+    loadGlue().catch(() => {});
     compileProgram();
     // An exit from inside a resumed key wait also rejects the wait's promise: that is the end
     // the page already shows, not a failure.
@@ -114,7 +132,7 @@ export class ProgramRuns {
     this.runAgainButton.hidden = true;
     setAvailable(this.breakButton, true);
     this.status.show('Starting');
-    window.createVigenere(module).catch((error) => {
+    loadGlue().then((createVigenere) => createVigenere(module)).catch((error) => {
       if (!isExitStatus(error)) this.end(module, sentence('Stopped: ' + error));
     });
   }

@@ -3,16 +3,18 @@
 #include <emscripten.h>
 #include <unistd.h>
 
+#include "host/browser/page_call.h"
+
 namespace host {
 namespace {
 
 // Writes the file at `path` (or its removal) to the page's storage and waits until the write
 // has finished: 0, or the run-time code of its failure (the page's glue has put the file in
 // memory back to what the storage holds by then).
-EM_ASYNC_JS(int, vigenere_store_file, (const char* path),
-            { return await Module.vigenereStoreFile(UTF8ToString(path)); });
-EM_ASYNC_JS(int, vigenere_store_removal, (const char* path),
-            { return await Module.vigenereStoreRemoval(UTF8ToString(path)); });
+VIGENERE_AWAITING_JS(int, vigenere_store_file, (const char* path),
+                     { return await Module.vigenereStoreFile(UTF8ToString(path)); });
+VIGENERE_AWAITING_JS(int, vigenere_store_removal, (const char* path),
+                     { return await Module.vigenereStoreRemoval(UTF8ToString(path)); });
 // Puts the file at `path` in memory back to what the storage holds.
 EM_JS(void, vigenere_restore_file, (const char* path),
       { Module.vigenereRestoreFile(UTF8ToString(path)); });

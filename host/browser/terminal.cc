@@ -28,11 +28,18 @@ EM_JS(int, vigenere_console_take, (std::uint8_t * into, int capacity, double* ti
 });
 
 // Gives the page its thread back until it holds a key event, its break is raised, or
-// `timeout` milliseconds have passed (never, when negative). The page resumes the program inside
-// the event that ends the wait, not later through a promise, so that a key is echoed as soon as
-// a terminal would echo it. The program may end or fail while it runs there: that becomes a
-// rejected promise, as it would after a wait that awaits one, and the page's event handler
-// itself never throws.
+// `timeout` milliseconds have passed (never, when negative). With the browser's promise
+// integration the wait is a promise, resolved in the event that ends it: the program runs on
+// in the microtask right after that event, before the browser draws anything.
+#if VIGENERE_PAGE_JSPI
+EM_JS(void, vigenere_console_wait, (double timeout), {
+  return new Promise((resume) => Module.vigenereConsole.wait(timeout, resume));
+});
+#else
+// With Asyncify, the page resumes the program inside the event that ends the wait, not later
+// through a promise, so that a key is echoed as soon as a terminal would echo it. The program
+// may end or fail while it runs there: that becomes a rejected promise, as it would after a wait
+// that awaits one, and the page's event handler itself never throws.
 EM_JS(void, vigenere_console_wait, (double timeout), {
   Asyncify.handleSleep(function(wakeUp) {
     Module.vigenereConsole.wait(timeout, function() {
@@ -44,6 +51,7 @@ EM_JS(void, vigenere_console_wait, (double timeout), {
     });
   });
 });
+#endif
 
 EM_JS(int, vigenere_console_break_raised, (), { return Module.vigenereConsole.breakRaised(); });
 EM_JS(int, vigenere_console_take_break, (), { return Module.vigenereConsole.takeBreak(); });

@@ -20,7 +20,7 @@ const kWaitMilliseconds = 15000;
 export const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
 // One browser and one server for a file of tests (of the site in `site`, the built one unless
-// told); `close` ends both.
+// told); `close` ends both. `server` is the server itself, for a test that stops it.
 export async function openBrowser({ site = kSite } = {}) {
   const server = await serveSite(site);
   const url = `http://127.0.0.1:${server.address().port}/`;
@@ -35,6 +35,7 @@ export async function openBrowser({ site = kSite } = {}) {
   const scratch = mkdtempSync(join(tmpdir(), 'vigenere-web-'));
   return {
     browser,
+    server,
     url,
     scratch,
     async close() {

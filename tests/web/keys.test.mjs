@@ -120,7 +120,7 @@ async function openHeldPage() {
     beforeLoad: async (page) => {
       await page.setRequestInterception(true);
       page.on('request', async (request) => {
-        if (request.url().endsWith('/vigenere.wasm')) await held;
+        if (request.url().endsWith('.wasm')) await held;
         await request.continue();
       });
     },
