@@ -19,6 +19,8 @@ function start() {
   const app = byId('app');
   const keys = new KeyQueue();
   const store = new FileStore();
+  // The storage opens while the terminal is set up: the program starts once it has the files.
+  const storeOpened = store.open();
   const term = openTerminal(byId('terminal'), [isBreakKey]);
   term.onData((data) => keys.push(utf8Bytes(data)));
   term.onBinary((data) => keys.push(Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
@@ -49,7 +51,7 @@ function start() {
   // The page's handle for its tests and for a person at the browser's console.
   window.vigenerePage = { terminal: term, store, run: () => runs.module };
 
-  store.open().then(() => {
+  storeOpened.then(() => {
     if (store.refused) {
       const note = byId('storage-note');
       note.textContent = 'This browser refuses storage to the page: the files will not be kept.';

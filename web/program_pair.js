@@ -2,9 +2,9 @@
 // the browser's promise integration (JSPI: WebAssembly.Suspending and WebAssembly.promising),
 // smaller and without Asyncify, where the browser has it, else the Asyncify build. The page
 // and its service worker run this same test, so that the worker keeps the very pair the page
-// asks for, and neither ever fetches the other. A classic script, for both: in the page's head
-// it asks for the chosen pair at once, before the body's scripts have run, as they are needed
-// the moment the page's modules start.
+// asks for, and neither ever fetches the other. A classic script, for both: in the page's head,
+// deferred, it runs after xterm.js and before the page's modules, and asks for the chosen pair
+// then.
 'use strict';
 self.vigenereProgram = (() => {
   const kPairs = {
@@ -19,17 +19,19 @@ self.vigenereProgram = (() => {
   return { glue: chosen.glue, code: chosen.code, unused: [other.glue, other.code] };
 })();
 
+// In the page, the chosen glue is asked for at once, and the code is fetched and compiled from
+// here, while the page's modules set the page up and its storage opens (it streams in where the
+// server names its type, else is compiled once it is in). program_run.js takes both.
 if (typeof document === 'object' && document.head) {
-  const ask = (href, as, type) => {
-    const link = document.createElement('link');
-    link.rel = 'preload';
-    link.href = href;
-    link.as = as;
-    if (type) link.type = type;
-    // The program's code is fetched as fetch() asks for it, or the preload goes unused.
-    if (as === 'fetch') link.crossOrigin = 'anonymous';
-    document.head.appendChild(link);
-  };
-  ask(self.vigenereProgram.code, 'fetch', 'application/wasm');
-  ask(self.vigenereProgram.glue, 'script');
+  const program = self.vigenereProgram;
+  const link = document.createElement('link');
+  link.rel = 'preload';
+  link.href = program.glue;
+  link.as = 'script';
+  document.head.appendChild(link);
+  program.compiled = WebAssembly.compileStreaming(fetch(program.code)).catch(
+    () => fetch(program.code).then((response) => response.arrayBuffer())
+      .then((bytes) => WebAssembly.compile(bytes)));
+  // Its failure is the run's to show, once it starts.
+  program.compiled.catch(() => {});
 }

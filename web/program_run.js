@@ -4,9 +4,8 @@
 import { onPress, setAvailable } from './buttons.js';
 
 // The program's pair of glue and code, chosen by program_pair.js in the page's head, which has
-// asked for both already. The glue is a classic script, run once; the code is compiled once for
-// every run, while the page sets up and the storage opens, as it streams in where the server
-// names its type, else once it is in.
+// asked for the glue and is compiling the code already, once for every run. The glue is a
+// classic script, run once.
 const pair = window.vigenereProgram;
 let programGlue = null;
 function loadGlue() {
@@ -20,16 +19,6 @@ function loadGlue() {
     });
   }
   return programGlue;
-}
-
-let programCode = null;
-function compileProgram() {
-  if (programCode === null) {
-    programCode = WebAssembly.compileStreaming(fetch(pair.code)).catch(
-      () => fetch(pair.code).then((response) => response.arrayBuffer())
-        .then((bytes) => WebAssembly.compile(bytes)));
-  }
-  return programCode;
 }
 
 // `text` as a sentence: with its full stop, unless it has one.
@@ -70,7 +59,6 @@ export class ProgramRuns {
     this.runAgainButton = runAgainButton;
     this.module = null;
     loadGlue().catch(() => {});
-    compileProgram();
     // An exit from inside a resumed key wait also rejects the wait's promise: that is the end
     // the page already shows, not a failure.
     window.addEventListener('unhandledrejection', (event) => {
@@ -118,7 +106,7 @@ export class ProgramRuns {
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
       instantiateWasm: (imports, instantiated) => {
-        compileProgram().then((code) => WebAssembly.instantiate(code, imports).then((instance) => {
+        pair.compiled.then((code) => WebAssembly.instantiate(code, imports).then((instance) => {
           instantiated(instance, code);
         })).catch((error) => this.end(module, sentence('Stopped: ' + error)));
         return {};

@@ -16,7 +16,11 @@
 // start (xterm.js run, the wasm fetched, compiled, instantiated, the program's first write and
 // its parse) and a key's pieces (the key event, the page's answer, the write and its parse, the
 // frame), all taken by this script's own instrument, never by the page.
+// With --without-jspi the page runs as in a browser without the promise integration (its
+// two names taken away before the page's scripts run): the Asyncify pair. (The service worker
+// keeps its own choice, so (e) and (g) are not that browser's.)
 //   node bench/web/bench.mjs SITE [--loads=N] [--keys=N] [--paused-keys=N] [--no-lighthouse]
+//                                 [--without-jspi]
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -40,6 +44,8 @@ const kLoads = option('loads', 30);
 const kKeys = option('keys', 300);
 const kPausedKeys = option('paused-keys', 20);
 const kLighthouse = !args.includes('--no-lighthouse');
+// The page as a browser without the promise integration runs it: the Asyncify pair.
+const kWithoutJspi = args.includes('--without-jspi');
 const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
 // Both pages served from one folder: the site and the floor beside it.
@@ -105,8 +111,29 @@ function instrument() {
   const record = {
     firstText: null, keyDown: null, echoes: [], frames: [], pieces: [],
     load: { xterm: null, compileStart: null, compileEnd: null, instantiateStart: null,
-            instantiateEnd: null, firstWrite: null },
+            instantiateEnd: null, firstWrite: null, terminalMade: null, terminalOpened: null,
+            storeAsked: null, storeOpened: null, glue: null, contentLoaded: null },
   };
+  const mark = (name) => {
+    if (record.load[name] === null) record.load[name] = performance.now();
+  };
+  document.addEventListener('DOMContentLoaded', () => mark('contentLoaded'));
+  const openDatabase = indexedDB.open.bind(indexedDB);
+  indexedDB.open = (...args) => {
+    mark('storeAsked');
+    const request = openDatabase(...args);
+    request.addEventListener('success', () => mark('storeOpened'));
+    return request;
+  };
+  let glue;
+  Object.defineProperty(window, 'createVigenere', {
+    configurable: true,
+    get: () => glue,
+    set: (value) => {
+      mark('glue');
+      glue = value;
+    },
+  });
   window.benchRecord = record;
   let key = null;
   document.addEventListener('keydown', () => {
@@ -141,6 +168,7 @@ function instrument() {
       record.load.xterm = performance.now();
       wrapped = class extends Original {
         constructor(...options) {
+          mark('terminalMade');
           super(...options);
           this.onData(() => {
             if (key !== null && key.data === null) key.data = performance.now();
@@ -173,6 +201,12 @@ function instrument() {
               });
             }
           });
+        }
+
+        open(...args) {
+          const opened = super.open(...args);
+          mark('terminalOpened');
+          return opened;
         }
 
         write(...args) {
@@ -208,15 +242,31 @@ function loadMarks() {
     compileEnd: record.load.compileEnd,
     instantiateStart: record.load.instantiateStart,
     instantiateEnd: record.load.instantiateEnd,
+    terminalMade: record.load.terminalMade,
+    terminalOpened: record.load.terminalOpened,
+    storeAsked: record.load.storeAsked,
+    storeOpened: record.load.storeOpened,
+    glue: record.load.glue,
+    contentLoaded: record.load.contentLoaded,
     firstWrite: record.load.firstWrite,
     firstText: record.firstText,
   };
 }
 
+async function preparePage(page) {
+  if (kWithoutJspi) {
+    await page.evaluateOnNewDocument(() => {
+      delete WebAssembly.Suspending;
+      delete WebAssembly.promising;
+    });
+  }
+  await page.evaluateOnNewDocument(instrument);
+}
+
 async function openPage(path) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.evaluateOnNewDocument(instrument);
+  await preparePage(page);
   await page.goto(base + path);
   await page.waitForFunction(() => window.benchRecord.firstText !== null);
   return { context, page };
@@ -274,7 +324,7 @@ async function settle(page, path) {
 async function visitBytes(path) {
   const context = await browser.createBrowserContext();
   const first = await context.newPage();
-  await first.evaluateOnNewDocument(instrument);
+  await preparePage(first);
   const before = bytesSent();
   const firstAnswered = answers.length;
   await first.goto(base + path);
@@ -284,7 +334,7 @@ async function visitBytes(path) {
   const firstAnswers = answers.slice(firstAnswered);
   await first.close();
   const repeat = await context.newPage();
-  await repeat.evaluateOnNewDocument(instrument);
+  await preparePage(repeat);
   const answered = answers.length;
   const again = bytesSent();
   await repeat.goto(base + path);
@@ -301,7 +351,7 @@ async function visitBytes(path) {
 const offline = await browser.createBrowserContext();
 {
   const page = await offline.newPage();
-  await page.evaluateOnNewDocument(instrument);
+  await preparePage(page);
   await page.goto(base + 'index.html');
   await settle(page, 'index.html');
   await page.close();
@@ -309,7 +359,7 @@ const offline = await browser.createBrowserContext();
 async function offlineLoadTime() {
   const page = await offline.newPage();
   await page.setOfflineMode(true);
-  await page.evaluateOnNewDocument(instrument);
+  await preparePage(page);
   await page.goto(base + 'index.html');
   await page.waitForFunction(() => window.benchRecord.firstText !== null);
   const time = await page.evaluate(() => window.benchRecord.firstText);
@@ -435,10 +485,14 @@ const markMedian = (runs, mark) => {
   return values.length === 0 ? '' : `${median(values).toFixed(1)}`;
 };
 const kLoadMarks = [
-  ['document', 'the document in'], ['xtermFetched', 'xterm.js in'], ['xterm', 'xterm.js run'],
-  ['wasmAsked', 'the wasm asked for'], ['compileStart', 'its compile asked for'],
-  ['wasmFetched', 'its last byte in'], ['compileEnd', 'compiled'],
-  ['instantiateStart', 'instantiate asked for'], ['instantiateEnd', 'instantiated'],
+  ['document', 'the document in'], ['wasmAsked', 'the wasm asked for'],
+  ['compileStart', 'its compile asked for'], ['wasmFetched', 'its last byte in'],
+  ['compileEnd', 'compiled'], ['xtermFetched', 'xterm.js in'], ['xterm', 'xterm.js run'],
+  ['terminalMade', 'the terminal made (the page\'s modules run)'],
+  ['storeAsked', 'the storage asked for'], ['terminalOpened', 'the terminal open'],
+  ['storeOpened', 'the storage open'], ['contentLoaded', 'the document\'s scripts all run'],
+  ['glue', 'the glue run'], ['instantiateStart', 'instantiate asked for'],
+  ['instantiateEnd', 'instantiated'],
   ['firstWrite', 'the first write asked for (the program\'s start)'],
   ['firstText', 'the first write parsed: the first text'],
 ];
