@@ -4,6 +4,10 @@
 
 const kFontFamily =
   '"DejaVu Sans Mono", "Liberation Mono", "Cascadia Mono", Consolas, Menlo, "Courier New", monospace';
+// The PC's own colours for its text screen: light grey on black. The page's palette (page.css)
+// names the same two for the frame around the console and for the icon.
+export const kPcLightGrey = '#aaaaaa';
+export const kPcBlack = '#000000';
 const kLargestFontSize = 16;
 // The smallest size a person reads without strain: where the 80 columns would need a smaller
 // one (a phone held upright), they pan sideways instead.
@@ -33,7 +37,7 @@ export function openTerminal(element, keyHandlers) {
     // 6 % (bench/run-web: 1.01 to 1.06 of the page without it), so it is always on, with no
     // switch; drawing the rows adds 1 to 2 ms to the frame that shows the echo.
     screenReaderMode: true,
-    theme: { foreground: '#aaaaaa', background: '#000000', cursor: '#aaaaaa' },
+    theme: { foreground: kPcLightGrey, background: kPcBlack, cursor: kPcLightGrey },
   });
   term.attachCustomKeyEventHandler((event) => {
     if (keyHandlers.some((handler) => handler(event))) return false;
