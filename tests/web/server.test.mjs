@@ -93,9 +93,9 @@ test('the plain and the gzip answer carry tags of their own, and each is answere
   const plainTag = (await get('/page.js')).headers.etag;
   const gzipTag = (await get('/page.js', gzip)).headers.etag;
   assert.notEqual(plainTag, gzipTag);
-  for (const [headers, tag, expected] of [[{}, plainTag, 304], [gzip, gzipTag, 304],
-                                          [{}, gzipTag, 200], [gzip, plainTag, 200],
-                                          [gzip, `W/${gzipTag}`, 304], [{}, `"x", ${plainTag}`, 304]]) {
+  const kCases = [[{}, plainTag, 304], [gzip, gzipTag, 304], [{}, gzipTag, 200],
+                  [gzip, plainTag, 200], [gzip, `W/${gzipTag}`, 304], [{}, `"x", ${plainTag}`, 304]];
+  for (const [headers, tag, expected] of kCases) {
     const answer = await get('/page.js', { ...headers, 'If-None-Match': tag });
     assert.equal(answer.status, expected, `${JSON.stringify(headers)} ${tag}`);
     assert.equal(answer.headers.etag, headers === gzip ? gzipTag : plainTag);
@@ -162,7 +162,8 @@ test('the server as run-web starts it answers every target and goes on', async (
   const probe = await serveSite(served);
   const at = probe.address().port;
   await new Promise((resolve) => probe.close(resolve));
-  const child = spawn(process.execPath, [join(root, 'web/tools/site-server.mjs'), served, String(at)],
+  const child = spawn(process.execPath,
+                      [join(root, 'web/tools/site-server.mjs'), served, String(at)],
                       { stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   child.stdout.on('data', (chunk) => { output += chunk; });

@@ -2,8 +2,8 @@
 // each with its type, and nothing beyond them. A file is sent gzip-compressed to a client that
 // accepts it, except a PNG image, which is compressed already; every answer carries an ETag
 // (the digest of the file's bytes, marked for the compressed form), and a request naming the
-// current one is answered 304 with no body. scripts/run-web starts it; the page's tests and benchmark import it and take a port
-// the system chooses.
+// current one is answered 304 with no body. scripts/run-web starts it; the page's tests and
+// benchmark import it and take a port the system chooses.
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
