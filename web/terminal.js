@@ -44,10 +44,19 @@ export function openTerminal(element, keyHandlers) {
     return !isLeftToPage(event, term);
   });
   term.open(element);
+  markLanguages(term);
   takeTextOfNoKey(term);
   fitFontToWindow(term, element);
   keepCursorInView(term, element);
   return term;
+}
+
+// The dialogue is Russian, so the console xterm.js has made (its rows, and the rows and live
+// region a screen reader reads) is marked so, for the reader's voice and the browser's tools; its
+// text box keeps the page's English, as its name is the page's words.
+function markLanguages(term) {
+  term.element.lang = 'ru';
+  term.textarea.lang = 'en';
 }
 
 // In screen-reader mode xterm.js reads what is typed off its text box after each key event, so

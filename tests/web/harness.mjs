@@ -161,6 +161,11 @@ export function endedStatus(code, report = '') {
          'Run again starts a new run; the files stay.';
 }
 
+// The status line once the break has stopped the program.
+export function stoppedByBreakStatus() {
+  return `Stopped by Ctrl+Break. ${endedStatus(255)}`;
+}
+
 // Waits until the status line reads `text` (with the report, where there is one).
 export async function waitForStatus(page, text) {
   await waitUntil(async () => (await readStatus(page)) === text,

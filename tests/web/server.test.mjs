@@ -94,7 +94,8 @@ test('the plain and the gzip answer carry tags of their own, and each is answere
   const gzipTag = (await get('/page.js', gzip)).headers.etag;
   assert.notEqual(plainTag, gzipTag);
   const kCases = [[{}, plainTag, 304], [gzip, gzipTag, 304], [{}, gzipTag, 200],
-                  [gzip, plainTag, 200], [gzip, `W/${gzipTag}`, 304], [{}, `"x", ${plainTag}`, 304]];
+                  [gzip, plainTag, 200], [gzip, `W/${gzipTag}`, 304],
+                  [{}, `"x", ${plainTag}`, 304]];
   for (const [headers, tag, expected] of kCases) {
     const answer = await get('/page.js', { ...headers, 'If-None-Match': tag });
     assert.equal(answer.status, expected, `${JSON.stringify(headers)} ${tag}`);
