@@ -130,7 +130,7 @@ test('a read that fails is answered 500, and the next request is served', async 
   try {
     const at = faulty.address().port;
     assert.equal((await get('/page.js', {}, 'GET', at)).status, 500);
-    assert.match(errors.join('\n'), /GET \/page\.js: I\/O error/);
+    assert.deepEqual(errors, ['site-server: GET "/page.js": "I/O error"']);
     const next = await get('/page.js', {}, 'GET', at);
     assert.equal(next.status, 200);
     assert.equal(next.body.toString(), readFileSync(join(site, 'page.js'), 'utf8'));

@@ -132,7 +132,9 @@ export function serveSite(directory, port = 0, headers = {}, fileSystem = { stat
 
   const server = createServer((request, response) => {
     answer(request, response).catch((error) => {
-      console.error(`site-server: ${request.method} ${request.url}: ${error.message}`);
+      // The target quoted, so that no byte of a request reaches the terminal as it came.
+      console.error(`site-server: ${request.method} ${JSON.stringify(request.url)}: ` +
+                    JSON.stringify(error.message));
       if (response.headersSent) response.destroy();
       else response.writeHead(500).end();
     });
