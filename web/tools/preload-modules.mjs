@@ -36,14 +36,19 @@ export function moduleGraph(site, entry = kEntry) {
   return order;
 }
 
+// `html` with a modulepreload of each of `modules` after its modulepreload of main.js.
+export function withModulePreloads(html, modules) {
+  const entryLink = `<link rel="modulepreload" href="${kEntry}">`;
+  if (!html.includes(entryLink)) throw new Error(`index.html has no ${entryLink}`);
+  const links = modules.map((name) => `\n<link rel="modulepreload" href="${name}">`);
+  return html.replace(entryLink, entryLink + links.join(''));
+}
+
 export function preloadModules(site) {
   const page = join(site, 'index.html');
-  const html = readFileSync(page, 'utf8');
-  const entryLink = `<link rel="modulepreload" href="${kEntry}">`;
-  if (!html.includes(entryLink)) throw new Error(`${page} has no ${entryLink}`);
-  const links = moduleGraph(site).map((name) => `\n<link rel="modulepreload" href="${name}">`);
-  writeFileSync(page, html.replace(entryLink, entryLink + links.join('')));
-  return links.length;
+  const modules = moduleGraph(site);
+  writeFileSync(page, withModulePreloads(readFileSync(page, 'utf8'), modules));
+  return modules.length;
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
