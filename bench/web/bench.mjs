@@ -11,8 +11,9 @@
 // page's, and (g) of a repeat visit once the service worker keeps the page; (e) the load with
 // the network gone beside the load of (a); and Lighthouse's scores for the page and for the
 // floor (bench/web/lighthouse.mjs), unless --no-lighthouse. The key and the frame are measured
-// against a second floor as well (floor-reader.html: the floor with xterm.js's screen-reader
-// mode on, as the page runs it). Where the time goes: the load's marks from the navigation's
+// against a second floor as well (floor-reader.html, written here: floor.html with
+// floor-reader.js before floor.js, its terminal in xterm.js's screen-reader mode, as the page
+// runs it). Where the time goes: the load's marks from the navigation's
 // start (xterm.js run, the wasm fetched, compiled, instantiated, the program's first write and
 // its parse) and a key's pieces (the key event, the page's answer, the write and its parse, the
 // frame), all taken by this script's own instrument, never by the page.
@@ -21,7 +22,7 @@
 // keeps its own choice, so (e) and (g) are not that browser's.)
 //   node bench/web/bench.mjs SITE [--loads=N] [--keys=N] [--paused-keys=N] [--no-lighthouse]
 //                                 [--without-jspi]
-import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -52,8 +53,14 @@ const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, mil
 const served = mkdtempSync(join(tmpdir(), 'vigenere-bench-'));
 cpSync(site, served, { recursive: true });
 cpSync(join(here, 'floor.html'), join(served, 'floor.html'));
-for (const name of ['floor.js', 'floor-reader.html', 'floor-reader.js']) {
-  cpSync(join(here, name), join(served, name));
+for (const name of ['floor.js', 'floor-reader.js']) cpSync(join(here, name), join(served, name));
+// The second floor: floor.html with floor-reader.js run before floor.js.
+{
+  const floorPage = readFileSync(join(here, 'floor.html'), 'utf8');
+  const floorScript = '<script src="floor.js"></script>';
+  if (!floorPage.includes(floorScript)) throw new Error(`floor.html has no ${floorScript}`);
+  writeFileSync(join(served, 'floor-reader.html'), floorPage.replace(
+    floorScript, `<script src="floor-reader.js"></script>\n${floorScript}`));
 }
 // Isolated pages read a clock of microseconds; the others' is rounded to a tenth of a millisecond,
 // as long as a whole echo.
