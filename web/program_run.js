@@ -42,12 +42,13 @@ export class StatusLine {
 
 // The runs of the program on the page, one after another: each a new instance of vigenere.js's
 // module, given what host/browser/page_glue.js names (the terminal's side, the storage, the
-// report). `terminal` is the xterm.js terminal, `keys` the KeyQueue, `store` the FileStore.
+// report). `terminal` is the xterm.js terminal, `keys` the KeyQueue, `files` the SharedFiles,
+// which the program reads its files from and stores them in.
 export class ProgramRuns {
-  constructor({ terminal, keys, store, status, breakButton, runAgainButton }) {
+  constructor({ terminal, keys, files, status, breakButton, runAgainButton }) {
     this.terminal = terminal;
     this.keys = keys;
-    this.store = store;
+    this.files = files;
     this.status = status;
     this.breakButton = breakButton;
     this.runAgainButton = runAgainButton;
@@ -58,12 +59,6 @@ export class ProgramRuns {
     window.addEventListener('unhandledrejection', (event) => {
       if (isExitStatus(event.reason)) event.preventDefault();
     });
-    // A change someone else made to the storage (the panel, another tab, the browser clearing
-    // it) is put into the running program's directory, so that its next command reads it.
-    store.listen((name, bytes, origin) => {
-      const run = this.live();
-      if (run !== null && origin !== run) run.vigenereMirrorFile(name, bytes);
-    });
     // Run again leaves the tab order as the new run starts; the focus goes to the terminal,
     // where the new run's keys are typed, however it was pressed.
     onPress(runAgainButton, () => {
@@ -71,12 +66,6 @@ export class ProgramRuns {
       this.start();
       terminal.focus();
     });
-  }
-
-  // The running program's module, once its directory holds the files; else null.
-  live() {
-    const module = this.module;
-    return module !== null && !module.ended && module.vigenereDirectoryFilled ? module : null;
   }
 
   start() {
@@ -92,7 +81,7 @@ export class ProgramRuns {
         takeBreak: () => keys.takeBreak(),
         discard: () => keys.discard(),
       },
-      vigenereStore: this.store,
+      vigenereFiles: this.files,
       vigenereReport: (text) => {
         module.report = text.replace(/[\r\n]+$/, '');
         console.log(module.report);
