@@ -6,10 +6,17 @@
 
 const kDatabaseName = 'vigenere';
 const kFilesStore = 'files';
-// A connection the browser closes while it clears the storage can be closed again while the
-// clearing goes on: it is opened again a few times, a little later each time.
+// A connection the browser closes while it clears the storage can be refused or closed again
+// while the clearing goes on: it is opened again a few times, each pause twice the one before,
+// about two seconds in all.
 const kReconnections = 5;
-const kReconnectionDelayMilliseconds = 50;
+const kFirstReconnectionDelayMilliseconds = 60;
+
+// The errors of a connection the browser is closing, or has closed, rather than of the change
+// itself: Chromium words some "UnknownError: Connection is closing because of: ...".
+const kClosingErrors = new Set(['AbortError', 'InvalidStateError', 'TransactionInactiveError',
+                                'UnknownError']);
+const isClosing = (error) => error !== null && error !== undefined && kClosingErrors.has(error.name);
 
 const pauseFor = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
@@ -37,6 +44,8 @@ export class FileStorage {
     this.database = null;
     this.connecting = null;
     this.onclose = null;
+    // How many transactions this storage has made.
+    this.transactions = 0;
   }
 
   // Opens the storage; rejects where the browser refuses it.
@@ -54,7 +63,10 @@ export class FileStorage {
         request.onblocked = () => reject(new Error('the storage is held by another page'));
       }).then((database) => {
         this.database = database;
+        database.pending = new Set();
         database.onclose = () => {
+          // A transaction of a closed connection may never answer: each ends here as closed.
+          database.pending.forEach((end) => end());
           this.forget(database);
           if (this.onclose !== null) this.onclose();
         };
@@ -65,71 +77,94 @@ export class FileStorage {
     return this.connecting;
   }
 
-  // The connection is gone (closed by the browser, or refused): the next use opens it again.
+  // The connection is gone (closed by the browser, refused, or given up by this page after a
+  // transaction of it failed): the next use opens it again.
   forget(database) {
     if (database !== null && this.database !== database) return;
     this.database = null;
     this.connecting = null;
+    if (database !== null) database.close();
   }
 
-  // Runs `use(objectStore)` in one transaction of `mode`; a promise of the result of the
-  // request `use` answers with, once the transaction is complete. A connection the browser has
-  // closed is opened again.
+  // Runs `use(objectStore)` in one transaction of `mode`, once the transaction is complete a
+  // promise of { result, the result of what `use` answered with (a request, or an object with a
+  // result of its own), order }. Transactions of one store answer in the order they are made, a
+  // later one seeing what an earlier one did: `order` is the transaction's place in the order
+  // this storage made them, so that of two answers the one with the higher order is the newer.
+  // Where the connection is closing (the browser clears the storage, say), the storage is opened
+  // again and the transaction made again, a few times over about two seconds; any other failure
+  // is final.
   async transact(mode, use) {
+    let delay = kFirstReconnectionDelayMilliseconds;
     for (let attempt = 0; ; ++attempt) {
-      if (attempt > 0) await this.pause(kReconnectionDelayMilliseconds * attempt);
-      let database;
-      try {
-        database = await this.connect();
-      } catch (error) {
-        // Opened while the browser clears the storage, the connection can be refused as well.
-        if (attempt >= kReconnections || error.name !== 'AbortError') throw error;
-        continue;
+      if (attempt > 0) {
+        await this.pause(delay);
+        delay *= 2;
       }
-      let transaction;
-      try {
-        transaction = database.transaction(kFilesStore, mode);
-      } catch (error) {
-        if (attempt >= kReconnections || error.name !== 'InvalidStateError') throw error;
-        this.forget(database);
-        continue;
-      }
-      const outcome = await new Promise((resolve) => {
-        let result;
-        try {
-          const request = use(transaction.objectStore(kFilesStore));
-          if (request) request.onsuccess = () => { result = request.result; };
-        } catch (error) {
-          try {
-            transaction.abort();
-          } catch (ignored) {
-            // Already over.
-          }
-          resolve({ error });
-          return;
-        }
-        transaction.oncomplete = () => resolve({ result });
-        // The browser aborts a transaction of a connection it closes with an error of its own;
-        // one aborted by the page has none.
-        transaction.onabort = () => resolve({
-          error: transaction.error ||
-                 new DOMException('The transaction was aborted.', 'AbortError'),
-          closed: transaction.error !== null && transaction.error.name === 'AbortError',
-        });
-      });
-      if (outcome.error === undefined) return outcome.result;
-      if (outcome.closed && attempt < kReconnections) {
-        this.forget(database);
-        continue;
-      }
-      throw outcome.error;
+      const outcome = await this.attempt(mode, use);
+      if (outcome.error === undefined) return outcome;
+      if (!isClosing(outcome.error) || attempt >= kReconnections) throw outcome.error;
     }
   }
 
-  // Every file the storage holds: a Map of name to bytes.
+  // One try of transact: { result, order }, or { error } of the open or of the transaction. The
+  // transaction's first answer counts, whichever comes: `complete`; `abort`; an `error`, after
+  // which a closing connection was seen to give neither of the others; or the close of its
+  // connection.
+  async attempt(mode, use) {
+    let database;
+    try {
+      database = await this.connect();
+    } catch (error) {
+      return { error };
+    }
+    let transaction;
+    try {
+      transaction = database.transaction(kFilesStore, mode);
+    } catch (error) {
+      this.forget(database);
+      return { error };
+    }
+    const order = ++this.transactions;
+    const outcome = await new Promise((resolve) => {
+      let answered = null;
+      const end = () => resolve({
+        error: new DOMException('The database connection is closing.', 'InvalidStateError'),
+      });
+      database.pending.add(end);
+      const answer = (value) => {
+        database.pending.delete(end);
+        resolve(value);
+      };
+      try {
+        answered = use(transaction.objectStore(kFilesStore));
+      } catch (error) {
+        try {
+          transaction.abort();
+        } catch (ignored) {
+          // Already over.
+        }
+        answer({ error });
+        return;
+      }
+      transaction.oncomplete = () => answer({ result: answered ? answered.result : undefined, order });
+      transaction.onerror = (event) => answer({
+        error: (event && event.target && event.target.error) || transaction.error ||
+               new DOMException('The transaction failed.', 'UnknownError'),
+      });
+      transaction.onabort = () => answer({
+        error: transaction.error ||
+               new DOMException('The transaction was aborted.', 'AbortError'),
+      });
+    });
+    if (isClosing(outcome.error)) this.forget(database);
+    return outcome;
+  }
+
+  // Every file the storage holds: { files, a Map of name to bytes, order }.
   async readAll() {
-    const files = new Map();
-    await this.transact('readonly', (store) => {
+    const { result, order } = await this.transact('readonly', (store) => {
+      const files = new Map();
       const request = store.openCursor();
       request.onsuccess = () => {
         const cursor = request.result;
@@ -137,36 +172,37 @@ export class FileStorage {
         files.set(String(cursor.key), new Uint8Array(cursor.value));
         cursor.continue();
       };
-      return null;
+      return { result: files };
     });
-    return files;
+    return { files: result, order };
   }
 
-  // The bytes the storage holds as `name`, undefined for none.
+  // The bytes the storage holds as `name`: { bytes, undefined for none, order }.
   async get(name) {
-    const value = await this.transact('readonly', (store) => store.get(name));
-    return value === undefined ? undefined : new Uint8Array(value);
+    const { result, order } = await this.transact('readonly', (store) => store.get(name));
+    return { bytes: result === undefined ? undefined : new Uint8Array(result), order };
   }
 
-  // Resolves once the storage holds `bytes` as `name`; rejects with a StorageRefusal, the
-  // storage holding what it held.
+  // Resolves once the storage holds `bytes` as `name`, with the change's order; rejects with a
+  // StorageRefusal, the storage holding what it held.
   async put(name, bytes) {
     try {
-      await this.transact('readwrite', (store) => store.put(bytes, name));
+      return (await this.transact('readwrite', (store) => store.put(bytes, name))).order;
     } catch (error) {
       throw refusalOf(error);
     }
   }
 
-  // Resolves once the storage holds no `name`: true when it held one, false when it was already
-  // gone; rejects with a StorageRefusal, the storage holding what it held.
+  // Resolves once the storage holds no `name`: { held, true when it held one and false when it
+  // was already gone, order }; rejects with a StorageRefusal, the storage holding what it held.
   async delete(name) {
     try {
-      return await this.transact('readwrite', (store) => {
+      const { result, order } = await this.transact('readwrite', (store) => {
         const counting = store.count(name);
         store.delete(name);
         return counting;
-      }) > 0;
+      });
+      return { held: result > 0, order };
     } catch (error) {
       throw refusalOf(error);
     }

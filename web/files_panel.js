@@ -5,9 +5,23 @@ import { onPress, setAvailable } from './buttons.js';
 
 const kLargestUpload = 64 * 1024;
 
+// Why the storage refused a change, as the panel says it.
 function refusedMessage(answer) {
-  return answer.outcome === 'full' ? 'the storage is full' : 'the storage refused the write';
+  if (answer.outcome === 'full') return 'the storage is full';
+  return 'the storage refused the write' + (answer.why ? ' (' + answer.why + ')' : '');
 }
+
+// The shared files' answer to `change`, or a refusal where it failed in any other way: every
+// press of a button gets its one message.
+async function answerOf(change) {
+  try {
+    return await change();
+  } catch (error) {
+    return { outcome: 'refused', why: String(error) };
+  }
+}
+
+const kRemovedMessages = { removed: ' deleted.', absent: ' was already gone.' };
 
 function sizeText(bytes) {
   if (bytes === undefined) return 'none';
@@ -65,9 +79,9 @@ export class FilesPanel {
   }
 
   async remove(name) {
-    const answer = await this.files.remove(name, 'panel');
-    this.message.textContent = answer.outcome === 'removed' || answer.outcome === 'absent'
-      ? name + ' deleted.' : name + ' not deleted: ' + refusedMessage(answer) + '.';
+    const answer = await answerOf(() => this.files.remove(name, 'panel'));
+    this.message.textContent = name + (kRemovedMessages[answer.outcome] ||
+                                       ' not deleted: ' + refusedMessage(answer) + '.');
   }
 
   async replaceFromChoice() {
@@ -92,7 +106,7 @@ export class FilesPanel {
       this.message.textContent = keep + chosen.name + ' cannot be read.';
       return;
     }
-    const answer = await this.files.put(name, bytes, 'panel');
+    const answer = await answerOf(() => this.files.put(name, bytes, 'panel'));
     this.message.textContent = answer.outcome === 'stored'
       ? name + ' replaced by ' + chosen.name + ' (' + bytes.length + ' bytes).'
       : keep + refusedMessage(answer) + '.';

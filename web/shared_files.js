@@ -29,9 +29,11 @@ export class SharedFiles {
     this.visibility = visibility;
     this.refused = false;
     this.kept = new Map();
-    // For each name, how many changes and readings of it this page has begun: only the latest
-    // one's answer is kept, so an older one that ends later cannot undo it.
-    this.generations = new Map();
+    // For each name, the order (file_storage.js) of the newest answer kept: only a newer one's is
+    // kept after it, so that a read or a change that ends late, after a newer one, cannot undo
+    // it. Where the storage is refused, the page numbers its own changes.
+    this.orders = new Map();
+    this.changesInMemory = 0;
     this.listeners = [];
   }
 
@@ -42,7 +44,9 @@ export class SharedFiles {
   async open() {
     try {
       await this.storage.open();
-      this.kept = await this.storage.readAll();
+      const { files, order } = await this.storage.readAll();
+      this.kept = files;
+      files.forEach((bytes, name) => this.orders.set(name, order));
     } catch (error) {
       this.refused = true;
       this.kept = new Map();
@@ -71,33 +75,38 @@ export class SharedFiles {
   // { outcome: 'stored' }, or { outcome: 'full' or 'refused', why } once the storage has refused
   // it, holding what it held.
   async put(name, bytes, origin) {
-    const generation = this.begin(name);
-    if (!this.refused) {
+    let order;
+    if (this.refused) {
+      order = ++this.changesInMemory;
+    } else {
       try {
-        await this.storage.put(name, bytes);
+        order = await this.storage.put(name, bytes);
       } catch (refusal) {
         return this.refusedChange(name, refusal);
       }
       this.tell(name);
     }
-    this.settle(name, bytes, origin, generation);
+    this.settle(name, bytes, origin, order);
     return { outcome: 'stored', why: '' };
   }
 
   // Removes `name`: a promise of { outcome: 'removed' }, { outcome: 'absent' } where the storage
   // held no such file, or the refusal as for put.
   async remove(name, origin) {
-    const generation = this.begin(name);
-    let held = this.kept.has(name);
-    if (!this.refused) {
+    let held;
+    let order;
+    if (this.refused) {
+      held = this.kept.has(name);
+      order = ++this.changesInMemory;
+    } else {
       try {
-        held = await this.storage.delete(name);
+        ({ held, order } = await this.storage.delete(name));
       } catch (refusal) {
         return this.refusedChange(name, refusal);
       }
       this.tell(name);
     }
-    this.settle(name, null, origin, generation);
+    this.settle(name, null, origin, order);
     return { outcome: held ? 'removed' : 'absent', why: '' };
   }
 
@@ -112,16 +121,11 @@ export class SharedFiles {
     if (this.channel !== null) this.channel.postMessage({ name });
   }
 
-  begin(name) {
-    const generation = (this.generations.get(name) || 0) + 1;
-    this.generations.set(name, generation);
-    return generation;
-  }
-
-  // The storage holds `bytes` as `name` (null: nothing), as the change or reading numbered
-  // `generation` learned: kept and told, unless a later one of that name has begun since.
-  settle(name, bytes, origin, generation) {
-    if (this.generations.get(name) !== generation) return;
+  // The storage holds `bytes` as `name` (null: nothing), as the change or reading of `order`
+  // learned: kept and told, unless a newer answer for that name is kept already.
+  settle(name, bytes, origin, order) {
+    if (order <= (this.orders.get(name) || 0)) return;
+    this.orders.set(name, order);
     if (sameBytes(this.kept.get(name), bytes === null ? undefined : bytes)) return;
     if (bytes === null) {
       this.kept.delete(name);
@@ -134,33 +138,29 @@ export class SharedFiles {
   // Reads `name` again from the storage (another tab changed it).
   async refresh(name) {
     if (this.refused) return;
-    const generation = this.begin(name);
-    let bytes;
+    let answer;
     try {
-      bytes = await this.storage.get(name);
+      answer = await this.storage.get(name);
     } catch (error) {
       console.warn('vigenere: the storage could not be read:', error);
       return;
     }
-    this.settle(name, bytes === undefined ? null : bytes, 'storage', generation);
+    this.settle(name, answer.bytes === undefined ? null : answer.bytes, 'storage', answer.order);
   }
 
   // Reads every file again from the storage (the page shown again, the connection reopened).
   async refreshAll() {
     if (this.refused) return;
-    const started = new Map(this.generations);
-    let files;
+    let answer;
     try {
-      files = await this.storage.readAll();
+      answer = await this.storage.readAll();
     } catch (error) {
       console.warn('vigenere: the storage could not be read:', error);
       return;
     }
-    const names = new Set([...this.kept.keys(), ...files.keys()]);
-    names.forEach((name) => {
-      if (this.generations.get(name) !== started.get(name)) return;
-      const bytes = files.has(name) ? files.get(name) : null;
-      this.settle(name, bytes, 'storage', this.begin(name));
+    const { files, order } = answer;
+    new Set([...this.kept.keys(), ...files.keys()]).forEach((name) => {
+      this.settle(name, files.has(name) ? files.get(name) : null, 'storage', order);
     });
   }
 }
