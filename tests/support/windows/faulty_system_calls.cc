@@ -114,6 +114,27 @@ const host::SystemCalls kTable{
         [](const wchar_t* path) {
           return Fails(Meet({Call::kDeleteFile, path, {}, 0})) ? FALSE : Real().delete_file(path);
         },
+    .wait_for_objects =
+        [](DWORD count, const HANDLE* handles, DWORD milliseconds) {
+          return Fails(Meet({Call::kWaitForObjects, {}, {}, 0}))
+                     ? WAIT_FAILED
+                     : Real().wait_for_objects(count, handles, milliseconds);
+        },
+    .count_input_events =
+        [](HANDLE input, DWORD* count) {
+          return Fails(Meet({Call::kCountInputEvents, {}, {}, 0}))
+                     ? FALSE
+                     : Real().count_input_events(input, count);
+        },
+    .read_input = [](HANDLE input, INPUT_RECORD* into, DWORD length, DWORD* read) -> BOOL {
+      const Fault* fault = Meet({Call::kReadInput, {}, {}, 0});
+      if (Fails(fault)) return FALSE;
+      if (fault != nullptr && fault->effect == Effect::kReadNothing) {
+        *read = 0;
+        return TRUE;
+      }
+      return Real().read_input(input, into, length, read);
+    },
 };
 
 }  // namespace

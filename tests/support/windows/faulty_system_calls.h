@@ -30,6 +30,9 @@ enum class Call {
   kCloseHandle,
   kMoveFile,
   kDeleteFile,
+  kWaitForObjects,
+  kCountInputEvents,
+  kReadInput,
   kAny,
 };
 
@@ -43,9 +46,10 @@ struct CallSeen {
 
 // What a fault does to a call it meets.
 enum class Effect {
-  kFail,        // the call is not made: it reports failure with `error` (0: with no number)
-  kShortWrite,  // a write stores at most `most_bytes` and reports success (0: stores nothing)
-  kHalfWrite,   // a write stores half of its bytes, at least one, and reports success
+  kFail,         // the call is not made: it reports failure with `error` (0: with no number)
+  kShortWrite,   // a write stores at most `most_bytes` and reports success (0: stores nothing)
+  kHalfWrite,    // a write stores half of its bytes, at least one, and reports success
+  kReadNothing,  // a console read reports success with no event read
 };
 
 inline constexpr int kEveryCall = -1;
