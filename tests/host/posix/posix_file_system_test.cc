@@ -243,6 +243,19 @@ TEST(PosixFileSystemTest, LinksNamedLikeTheResultAreReplacedNotWrittenThrough) {
   EXPECT_EQ(ReadFile(name), "ORANGE");
   EXPECT_EQ(ReadFile(scratch.PathOf("elsewhere")), "OTHER FILE");
   EXPECT_EQ(NamesIn(scratch.path()), (std::set<std::string>{"elsewhere", "v_key.txt"}));
+
+  // A symbolic link to a directory: a link, not a directory of that name, so it is replaced too,
+  // and the directory keeps what it held.
+  fs::remove(name);
+  fs::create_directory(fs::path(scratch.PathOf("folder")));
+  WriteFile(scratch.PathOf("folder/inside"), "INSIDE");
+  fs::create_directory_symlink(scratch.PathOf("folder"), name);
+  EXPECT_EQ(Store(file_system, name, "PLUM", FilePermissions::kOwnerOnly),
+            (std::vector<std::int16_t>{0, 0, 0}));
+  EXPECT_FALSE(fs::is_symlink(name));
+  EXPECT_EQ(ReadFile(name), "PLUM");
+  EXPECT_EQ(NamesIn(scratch.PathOf("folder")), std::set<std::string>{"inside"});
+  EXPECT_EQ(ReadFile(scratch.PathOf("folder/inside")), "INSIDE");
 }
 
 TEST(PosixFileSystemTest, RemoveUnfinishedFileRemovesOnlyATemporaryNotYetDealtWith) {

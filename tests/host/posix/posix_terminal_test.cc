@@ -668,6 +668,45 @@ TEST(PosixTerminalTest, LineFeedsTypedBeforeRawModeAreEnterWhereTheModesTurnedCr
   }
 }
 
+// More than one read's worth typed under the line mode, part of it read, then a stop and a
+// continue: the bytes still waiting are counted afresh as the line mode's, not added to what the
+// first count left, so a Ctrl-J typed to the running program after them stays code 10.
+TEST(PosixTerminalTest, AContinueAfterAPartReadCountsTheLineModesBytesAfresh) {
+  constexpr int kTyped = 100;  // 99 letters and an Enter, over one read's 64 bytes
+  PtyOptions options = OnTerminal([](JobChannel& channel) {
+    channel.Receive();
+    PosixTerminal terminal;
+    if (!TakeTerminal(terminal, channel)) return 1;
+    channel.Send(DescribeKeys(terminal, 64));
+    channel.Receive();
+    channel.Send(Describe(terminal.ReadKey()));
+    channel.Send(DescribeKeys(terminal, kTyped - 64));
+    channel.Send(DescribeKeys(terminal, 1));
+    return 0;
+  });
+  options.modes = PtySession::DefaultModes();
+  options.modes->c_iflag |= ICRNL;
+  PtySession session(options);
+  session.Send(std::string(kTyped - 1, 'a') + "\r");
+  ASSERT_TRUE(session.WaitInputQueued(kTyped));
+  session.SendMessage("go");
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  std::string letters;
+  for (int i = 0; i < 64; ++i) letters += "char 97;";
+  ASSERT_EQ(session.ReceiveMessage(), letters);
+  // The stop is taken at the next key wait, with the rest of the typed bytes still unread.
+  session.Kill(SIGTSTP);
+  session.SendMessage("read on");
+  ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped);
+  session.Kill(SIGCONT);
+  EXPECT_EQ(session.ReceiveMessage(), "redraw");
+  letters.clear();
+  for (int i = 64; i < kTyped - 1; ++i) letters += "char 97;";
+  EXPECT_EQ(session.ReceiveMessage(), letters + "char 13;");
+  session.Send("\n");
+  EXPECT_EQ(session.ReceiveMessage(), "char 10;");
+}
+
 // Typed while the program is stopped, at the terminal in its own modes again: the Enters stay
 // Enters once the program continues, and keys typed after that are raw again.
 TEST(PosixTerminalTest, KeysTypedWhileStoppedKeepTheirEnters) {
