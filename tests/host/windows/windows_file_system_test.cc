@@ -336,26 +336,52 @@ TEST_F(WindowsFileSystemCallsTest, AFailingCallOfAReadGivesItsCodeAndReleasesThe
   EXPECT_TRUE(DeleteFileW(L"v_key.txt"));
 }
 
+// A name is reported taken as ERROR_FILE_EXISTS by a file system, ERROR_ALREADY_EXISTS by another:
+// either way the next try takes a fresh name.
 TEST_F(WindowsFileSystemCallsTest, TakenTemporaryNamesAreSkipped) {
-  char temporary[kPathCapacity];
-  FailNext(Call::kCreateFile, 3, ERROR_FILE_EXISTS);
-  const OpenResult created =
-      counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary);
-  ASSERT_EQ(created.code, kNoError);
-  const std::vector<std::wstring> created_names = FaultyCalls::CreatedNames();
-  EXPECT_EQ(created_names.size(), 4u);
-  EXPECT_EQ(std::set<std::wstring>(created_names.begin(), created_names.end()).size(), 4u)
-      << "each try takes another name";
-  EXPECT_EQ(created_names.back(), Wide(temporary));
-  EXPECT_EQ(counted.Close(created.handle, IoDirection::kWriting), kNoError);
-  EXPECT_EQ(counted.Remove(temporary), kNoError);
+  for (const DWORD taken : {DWORD{ERROR_FILE_EXISTS}, DWORD{ERROR_ALREADY_EXISTS}}) {
+    SCOPED_TRACE(taken);
+    FaultyCalls::Reset();
+    char temporary[kPathCapacity];
+    FailNext(Call::kCreateFile, 3, taken);
+    const OpenResult created =
+        counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary);
+    ASSERT_EQ(created.code, kNoError);
+    const std::vector<std::wstring> created_names = FaultyCalls::CreatedNames();
+    EXPECT_EQ(created_names.size(), 4u);
+    EXPECT_EQ(std::set<std::wstring>(created_names.begin(), created_names.end()).size(), 4u)
+        << "each try takes another name";
+    EXPECT_EQ(created_names.back(), Wide(temporary));
+    EXPECT_EQ(counted.Close(created.handle, IoDirection::kWriting), kNoError);
+    EXPECT_EQ(counted.Remove(temporary), kNoError);
 
-  // A directory where every name seems taken gives up instead of trying forever.
-  FailNext(Call::kCreateFile, 1000, ERROR_FILE_EXISTS);
-  EXPECT_EQ(counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary).code,
-            RunTimeCode{ERROR_FILE_EXISTS});
-  EXPECT_LT(FaultyCalls::Count(Call::kCreateFile), 1000);
-  EXPECT_EQ(Names(), std::vector<std::string>{});
+    // A directory where every name seems taken gives up instead of trying forever.
+    FailNext(Call::kCreateFile, 1000, taken);
+    EXPECT_EQ(counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary).code,
+              RunTimeCode{ERROR_FILE_EXISTS});
+    EXPECT_LT(FaultyCalls::Count(Call::kCreateFile), 1000);
+    EXPECT_EQ(Names(), std::vector<std::string>{});
+  }
+}
+
+// The move over the name replaces the old file and returns only once the move is on the disk
+// (write-through), so that a power cut after it keeps the new file.
+TEST_F(WindowsFileSystemCallsTest, TheMoveOverTheNameReplacesAndWritesThrough) {
+  WriteWholeFile("v_key.txt", "OLD");
+  textio::IoState io;
+  textio::TextFile record(counted, io);
+  record.CreateForWriting("v_key.txt", FilePermissions::kOwnerOnly);
+  record.WriteText(text::ShortText("NEW"));
+  record.CloseFile();
+  EXPECT_EQ(io.PendingIoCode, kNoError);
+  EXPECT_EQ(WholeFile(L"v_key.txt"), "NEW");
+  std::vector<DWORD> move_flags;
+  for (const windows_test::CallSeen& seen : FaultyCalls::Log()) {
+    if (seen.call != Call::kMoveFile) continue;
+    move_flags.push_back(seen.flags);
+    EXPECT_TRUE(seen.to.ends_with(L"v_key.txt"));
+  }
+  EXPECT_EQ(move_flags, std::vector<DWORD>{MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH});
 }
 
 TEST_F(WindowsFileSystemCallsTest, ARemovalThatFailsLeavesTheNameForTheEndToRemove) {
