@@ -668,6 +668,39 @@ TEST(PosixTerminalTest, LineFeedsTypedBeforeRawModeAreEnterWhereTheModesTurnedCr
   }
 }
 
+// Where the terminal stops writes from the background (TOSTOP), a write of a job moved to the
+// background meets the kernel's SIGTTOU: the job stops by it with the modes given back, instead
+// of writing again and again, and once back in the foreground the rest of the write is given up
+// for a redraw.
+TEST(PosixTerminalTest, AWriteFromTheBackgroundStopsUntilBroughtBack) {
+  PtyOptions options = OnTerminal([](JobChannel& channel) {
+    PosixTerminal terminal;
+    if (!TakeTerminal(terminal, channel)) return 1;
+    channel.Receive();
+    channel.Send(terminal.Write("written in the background") ? "written" : "write failed");
+    channel.Send(Describe(terminal.ReadKey()));
+    channel.Send(Describe(terminal.ReadKey()));
+    return 0;
+  });
+  options.modes = PtySession::DefaultModes();
+  options.modes->c_lflag |= TOSTOP;
+  PtySession session(options);
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  session.MoveToBackground();
+  session.SendMessage("write");
+  const ProgramEnd stopped = session.WaitStopped();
+  ASSERT_EQ(stopped.kind, ProgramEnd::Kind::kStopped) << stopped.Describe();
+  EXPECT_EQ(stopped.signal, SIGTTOU);
+  EXPECT_TRUE(session.ModesRestored());
+  session.MoveToForeground();
+  session.Kill(SIGCONT);
+  EXPECT_EQ(session.ReceiveMessage(), "written");
+  EXPECT_EQ(session.ReceiveMessage(), "redraw") << "the screen owes a redraw";
+  ExpectRaw(session);
+  session.Send("q");
+  EXPECT_EQ(session.ReceiveMessage(), "char 113");
+}
+
 // More than one read's worth typed under the line mode, part of it read, then a stop and a
 // continue: the bytes still waiting are counted afresh as the line mode's, not added to what the
 // first count left, so a Ctrl-J typed to the running program after them stays code 10.
