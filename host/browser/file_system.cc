@@ -30,9 +30,9 @@ OpenResult BrowserFileSystem::OpenForReading(const char* path) {
   if (const RunTimeCode code = NameCode(path); code != kNoError) return {kNoFile, code};
   OpenFile file;
   if (!store_.Find(path, file.bytes)) return {kNoFile, kFileNotFound};
-  const FileHandle handle = next_handle_++;
-  files_.emplace(handle, std::move(file));
-  return {handle, kNoError};
+  file.handle = next_handle_++;
+  files_.push_back(std::move(file));
+  return {files_.back().handle, kNoError};
 }
 
 OpenResult BrowserFileSystem::CreateTemporary(const char* path, FilePermissions,
@@ -48,12 +48,12 @@ OpenResult BrowserFileSystem::CreateTemporary(const char* path, FilePermissions,
                         layout.suffix);
     if (NameTaken(candidate)) continue;
     OpenFile file;
+    file.handle = next_handle_++;
     file.writing = true;
     file.temporary_path = candidate;
-    const FileHandle handle = next_handle_++;
-    files_.emplace(handle, std::move(file));
+    files_.push_back(std::move(file));
     std::memcpy(temporary_path, candidate, sizeof candidate);
-    return {handle, kNoError};
+    return {files_.back().handle, kNoError};
   }
   return {kNoFile, kFileAccessDenied};
 }
@@ -79,31 +79,31 @@ RunTimeCode BrowserFileSystem::Sync(FileHandle handle) {
 }
 
 RunTimeCode BrowserFileSystem::Close(FileHandle handle, IoDirection) {
-  const auto found = files_.find(handle);
-  if (found == files_.end() || !found->second.open) return kInvalidFileHandle;
-  if (found->second.writing) {
-    found->second.open = false;
+  OpenFile* file = Find(handle);
+  if (file == nullptr || !file->open) return kInvalidFileHandle;
+  if (file->writing) {
+    file->open = false;
   } else {
-    files_.erase(found);
+    Drop(file);
   }
   return kNoError;
 }
 
 RunTimeCode BrowserFileSystem::Rename(const char* from, const char* to) {
-  const auto temporary = FindTemporary(from);
-  if (temporary == files_.end()) return kFileNotFound;
+  const OpenFile* temporary = FindTemporary(from);
+  if (temporary == nullptr) return kFileNotFound;
   if (const RunTimeCode code = NameCode(to); code != kNoError) return code;
-  const RunTimeCode code = RunTimeCodeFor(store_.Put(to, temporary->second.bytes));
+  const RunTimeCode code = RunTimeCodeFor(store_.Put(to, temporary->bytes));
   if (code != kNoError) return code;
   // The page ran while the store was made: the temporary is looked up again, not assumed to be
   // where it was.
-  if (const auto stored = FindTemporary(from); stored != files_.end()) files_.erase(stored);
+  Drop(FindTemporary(from));
   return kNoError;
 }
 
 RunTimeCode BrowserFileSystem::Remove(const char* path) {
-  if (const auto temporary = FindTemporary(path); temporary != files_.end()) {
-    files_.erase(temporary);
+  if (const OpenFile* temporary = FindTemporary(path); temporary != nullptr) {
+    Drop(temporary);
     return kNoError;
   }
   if (const RunTimeCode code = NameCode(path); code != kNoError) return code;
@@ -111,23 +111,32 @@ RunTimeCode BrowserFileSystem::Remove(const char* path) {
   return RunTimeCodeFor(store_.Remove(path));
 }
 
-BrowserFileSystem::OpenFile* BrowserFileSystem::Open(FileHandle handle, bool writing) {
-  const auto found = files_.find(handle);
-  if (found == files_.end() || !found->second.open || found->second.writing != writing) {
-    return nullptr;
+BrowserFileSystem::OpenFile* BrowserFileSystem::Find(FileHandle handle) {
+  for (OpenFile& file : files_) {
+    if (file.handle == handle) return &file;
   }
-  return &found->second;
+  return nullptr;
 }
 
-std::map<FileHandle, BrowserFileSystem::OpenFile>::iterator BrowserFileSystem::FindTemporary(
-    const char* path) {
-  return std::find_if(files_.begin(), files_.end(), [path](const auto& entry) {
-    return entry.second.writing && entry.second.temporary_path == path;
-  });
+BrowserFileSystem::OpenFile* BrowserFileSystem::Open(FileHandle handle, bool writing) {
+  OpenFile* file = Find(handle);
+  return file != nullptr && file->open && file->writing == writing ? file : nullptr;
+}
+
+BrowserFileSystem::OpenFile* BrowserFileSystem::FindTemporary(const char* path) {
+  for (OpenFile& file : files_) {
+    if (file.writing && file.temporary_path == path) return &file;
+  }
+  return nullptr;
+}
+
+void BrowserFileSystem::Drop(const OpenFile* file) {
+  if (file == nullptr) return;
+  files_.erase(files_.begin() + (file - files_.data()));
 }
 
 bool BrowserFileSystem::NameTaken(const char* path) {
-  return FindTemporary(path) != files_.end() || store_.Find(path, scratch_);
+  return FindTemporary(path) != nullptr || store_.Find(path, scratch_);
 }
 
 }  // namespace host

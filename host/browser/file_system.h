@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +44,7 @@ class BrowserFileSystem final : public FileSystem {
 
  private:
   struct OpenFile {
+    FileHandle handle = kNoFile;
     std::vector<std::uint8_t> bytes;
     std::size_t offset = 0;
     bool writing = false;
@@ -53,12 +53,15 @@ class BrowserFileSystem final : public FileSystem {
     bool open = true;
   };
 
+  [[nodiscard]] OpenFile* Find(FileHandle file);
   [[nodiscard]] OpenFile* Open(FileHandle file, bool writing);
-  [[nodiscard]] std::map<FileHandle, OpenFile>::iterator FindTemporary(const char* path);
+  [[nodiscard]] OpenFile* FindTemporary(const char* path);
   [[nodiscard]] bool NameTaken(const char* path);
+  void Drop(const OpenFile* file);
 
   FileStore& store_;
-  std::map<FileHandle, OpenFile> files_;
+  // The program has a file or two open at a time: a list is all it needs.
+  std::vector<OpenFile> files_;
   FileHandle next_handle_ = 3;
   // Advanced for each temporary name tried, so that each is new.
   std::uint64_t name_state_ = 0;
