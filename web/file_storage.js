@@ -48,9 +48,10 @@ export class FileStorage {
     this.transactions = 0;
   }
 
-  // Opens the storage; rejects where the browser refuses it.
+  // Opens the storage, again where it is being cleared (as transact does); rejects where the
+  // browser refuses it.
   async open() {
-    await this.connect();
+    await this.transact('readonly', () => null);
   }
 
   connect() {

@@ -107,6 +107,24 @@ test('a removal in flight when the storage is cleared ends, and says whether the
   assert.equal((await storage.get('v_key.txt')).bytes, undefined);
 });
 
+test('a page opened as the storage is being cleared opens it once the clear allows', async () => {
+  for (const refusal of ['UnknownError', 'AbortError']) {
+    const chromium = new ChromiumIndexedDB();
+    chromium.refuseOpens(2, refusal);
+    const { storage, pauses } = storageOn(chromium);
+    await storage.open();
+    assert.equal(pauses.length, 2, refusal);
+    await storage.put('v_key.txt', bytesOf('LEMON'));
+    assert.equal(await chromium.read('v_key.txt'), 'LEMON');
+  }
+  // Storage refused altogether is refused at once.
+  const chromium = new ChromiumIndexedDB();
+  chromium.refuseOpens(1, 'SecurityError', 'Storage is refused here.');
+  const { storage, pauses } = storageOn(chromium);
+  await assert.rejects(storage.open(), { name: 'SecurityError' });
+  assert.deepEqual(pauses, []);
+});
+
 test('a real refusal is final: tried once, the old file kept', async () => {
   const kRefusals = [
     { error: ['QuotaExceededError', 'The quota has been exceeded.'], kind: 'full' },
