@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+#include "host/browser/page_waits.h"
+
 namespace host {
 namespace {
 
@@ -26,32 +28,6 @@ EM_JS(int, vigenere_console_take, (std::uint8_t * into, int capacity, double* ti
   HEAPF64[time >> 3] = taken.time;
   return taken.bytes.length;
 });
-
-// Gives the page its thread back until it holds a key event, its break is raised, or
-// `timeout` milliseconds have passed (never, when negative). With the browser's promise
-// integration the wait is a promise, resolved in the event that ends it: the program runs on
-// in the microtask right after that event, before the browser draws anything.
-#if VIGENERE_PAGE_JSPI
-EM_JS(void, vigenere_console_wait, (double timeout), {
-  return new Promise((resume) => Module.vigenereConsole.wait(timeout, resume));
-});
-#else
-// With Asyncify, the page resumes the program inside the event that ends the wait, not later
-// through a promise, so that a key is echoed as soon as a terminal would echo it. The program
-// may end or fail while it runs there: that becomes a rejected promise, as it would after a wait
-// that awaits one, and the page's event handler itself never throws.
-EM_JS(void, vigenere_console_wait, (double timeout), {
-  Asyncify.handleSleep(function(wakeUp) {
-    Module.vigenereConsole.wait(timeout, function() {
-      try {
-        wakeUp();
-      } catch (error) {
-        Promise.reject(error);
-      }
-    });
-  });
-});
-#endif
 
 EM_JS(int, vigenere_console_break_raised, (), { return Module.vigenereConsole.breakRaised(); });
 EM_JS(int, vigenere_console_take_break, (), { return Module.vigenereConsole.takeBreak(); });
@@ -102,7 +78,7 @@ KeyEvent BrowserTerminal::ReadKey() {
       timeout = std::ceil(std::chrono::duration<double, std::milli>(*step.until - now).count());
       if (timeout < 0) timeout = 0;
     }
-    vigenere_console_wait(timeout);
+    page::WaitForKeyEvent(timeout);
   }
 }
 
