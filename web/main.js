@@ -24,7 +24,7 @@ function start() {
     channel: typeof BroadcastChannel === 'function' ? new BroadcastChannel(kChangesChannel) : null,
     visibility: document,
   });
-  // The storage opens while the terminal is set up: the program starts once it has the files.
+  // The storage opens while the terminal is set up and the program starts.
   const filesOpened = files.open();
   const term = openTerminal(byId('terminal'), [isBreakKey]);
   term.onData((data) => keys.push(utf8Bytes(data)));
@@ -56,6 +56,10 @@ function start() {
   // The page's handle for its tests and for a person at the browser's console.
   window.vigenerePage = { terminal: term, files, run: () => runs.module };
 
+  // The program starts at once, without waiting for the storage: nothing it does before it takes
+  // a key reads a file, so the keys typed until the storage is open wait in the queue.
+  keys.hold();
+  runs.start();
   filesOpened.then(() => {
     if (files.refused) {
       const note = byId('storage-note');
@@ -63,7 +67,7 @@ function start() {
       note.hidden = false;
     }
     panel.show();
-    runs.start();
+    keys.release();
   });
 }
 
