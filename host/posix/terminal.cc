@@ -16,6 +16,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "host/posix/descriptor_wait.h"
 #include "host/posix/signals.h"
 #include "host/posix/system_call.h"
 
@@ -279,7 +280,7 @@ PosixTerminal::RoomWait PosixTerminal::WaitForRoom() {
     return RoomWait::kRestGivenUp;
   }
   pollfd terminal{fd_, POLLOUT, 0};
-  const int ready = ppoll(&terminal, 1, nullptr, &previous_mask);
+  const int ready = WaitForDescriptor(terminal, nullptr, previous_mask);
   const int poll_error = errno;
   sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
   // Interrupted: the write is tried again, and the flags looked at once more.
@@ -341,7 +342,7 @@ PosixTerminal::ByteWait PosixTerminal::WaitForBytes(std::optional<Instant> deadl
     return ByteWait::kNothing;
   }
   pollfd terminal{fd_, POLLIN, 0};
-  const int ready = ppoll(&terminal, 1, deadline ? &timeout : nullptr, &previous_mask);
+  const int ready = WaitForDescriptor(terminal, deadline ? &timeout : nullptr, previous_mask);
   const int poll_error = errno;
   sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 
