@@ -351,11 +351,11 @@ PosixTerminal::ByteWait PosixTerminal::WaitForBytes(std::optional<Instant> deadl
   }
   if (ready == 0) return ByteWait::kNothing;
   if ((terminal.revents & POLLIN) != 0) {
-    const std::span<std::uint8_t> room = intake_->Room();
+    const std::span<std::uint8_t> room = intake_->ReadBuffer();
     const ssize_t count = read(fd_, room.data(), room.size());
     if (count > 0) {
       TranslateLineModeEnters(room.first(static_cast<std::size_t>(count)));
-      intake_->Took(static_cast<std::size_t>(count), MonotonicClock::now());
+      intake_->TakeBytesRead(static_cast<std::size_t>(count), MonotonicClock::now());
       return ByteWait::kRead;
     }
     // 0 (end of input), EIO after a hang-up, ENXIO, or anything else: no byte can come any
