@@ -84,9 +84,10 @@ TEST(PosixDescriptorWaitTest, ASignalBlockedBeforeTheWaitEndsItWhenTheMaskLetsIt
   g_handled = 0;
   raise(SIGUSR1);  // pending, since it is blocked
 
-  // No end to the wait and nothing to read: only the signal can end it.
+  // Nothing to read: only the signal can end the wait before its 5 s are up.
   pollfd descriptor{pipe.reading(), POLLIN, 0};
-  const int ready = WaitForDescriptor(descriptor, nullptr, open_mask);
+  const timespec bound{5, 0};
+  const int ready = WaitForDescriptor(descriptor, &bound, open_mask);
   const int error = errno;
   EXPECT_EQ(ready, -1);
   EXPECT_EQ(error, EINTR);
