@@ -346,7 +346,17 @@ async function visitBytes(path) {
   const again = bytesSent();
   await repeat.goto(base + path);
   await repeat.waitForFunction(() => window.benchRecord.firstText !== null);
-  // Long enough for the browser's own check of the service worker's script after a navigation.
+  if (path === 'index.html') {
+    // The browser checks the worker's script a moment after a navigation the worker answered,
+    // from the worker's side, which the page's idle network does not see: the count waits for
+    // that check's answer (a conditional request, 304 when the build is unchanged), for as long
+    // as ten seconds, and then for the network to be idle.
+    const checked = () => answers.slice(answered).some((a) => a.name === 'service-worker.js');
+    for (const start = Date.now(); !checked() && Date.now() - start < 10000;) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    if (!checked()) throw new Error('a repeat visit: no check of the service worker in 10 s');
+  }
   await repeat.waitForNetworkIdle({ idleTime: 1000 });
   const repeatBytes = bytesSent() - again;
   const repeatAnswers = answers.slice(answered).map((answer) => answer.answer);
