@@ -54,6 +54,8 @@ const served = mkdtempSync(join(tmpdir(), 'vigenere-bench-'));
 cpSync(site, served, { recursive: true });
 cpSync(join(here, 'floor.html'), join(served, 'floor.html'));
 for (const name of ['floor.js', 'floor-reader.js']) cpSync(join(here, name), join(served, name));
+// The floor's style sheet, xterm.js's own, which the site holds only within its page.css.
+cpSync(join(root, 'web/node_modules/@xterm/xterm/css/xterm.css'), join(served, 'xterm.css'));
 // The second floor: floor.html with floor-reader.js run before floor.js.
 {
   const floorPage = readFileSync(join(here, 'floor.html'), 'utf8');
