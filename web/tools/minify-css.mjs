@@ -22,14 +22,14 @@ export function minifyCss(css) {
     }
     out += piece.replace(/\s+/g, ' ');
   }
-  // Only outside strings: a string's own braces or commas never meet white space this way, as
-  // the strings above were put back whole and the rules below look only at the spaces around.
-  return joinedOutsideStrings(out.replace(/ {2,}/g, ' ')).trim();
+  // Split again, so that the spaces are joined outside the strings and the licence alone.
+  return joinedOutsideStrings(out).trim();
 }
 
 function joinedOutsideStrings(css) {
   const pieces = css.split(/("(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*'|\/\*[\s\S]*?\*\/\n)/);
   return pieces.map((piece, i) => (i % 2 === 1 ? piece : piece
+    .replace(/ {2,}/g, ' ')
     .replace(/ ?([{};,]) ?/g, '$1')
     .replace(/: /g, ':'))).join('');
 }
