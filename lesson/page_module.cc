@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "lesson/lesson.h"
 
@@ -47,6 +48,13 @@ LESSON_EXPORT(lesson_file_capacity) int LessonFileCapacity() {
 // Answers the outcome: 0 no key file, 1 no ciphertext file, 2 shown.
 LESSON_EXPORT(lesson_explain) int LessonExplain(int key_size, int cipher_size) {
   current = lesson::Explain(FileOf(0, key_size), FileOf(1, cipher_size));
+  // Of a file larger than the module takes, the bytes it was not given are unread as well.
+  for (const auto& [read, size] :
+       {std::pair{&current.key_file, key_size}, std::pair{&current.cipher_file, cipher_size}}) {
+    if (size > static_cast<int>(kFileCapacity)) {
+      read->unread += static_cast<std::size_t>(size) - kFileCapacity;
+    }
+  }
   return static_cast<int>(current.outcome);
 }
 

@@ -46,7 +46,8 @@ function start() {
   term.focus();
 
   // The page's handle for its tests and for a person at the browser's console.
-  window.vigenerePage = { terminal: term, store, run: () => runs.module };
+  window.vigenerePage = { terminal: term, store, run: () => runs.module, view: null };
+  openViewAfterFirstText(term, store);
 
   store.open().then(() => {
     if (store.refused) {
@@ -56,6 +57,30 @@ function start() {
     }
     panel.show();
     runs.start();
+  });
+}
+
+// The teaching view and its module are fetched only once the console has drawn its first text,
+// so that they never delay it (in a tab in the background, which draws nothing, at once).
+function openViewAfterFirstText(term, store) {
+  const firstText = term.onWriteParsed(() => {
+    firstText.dispose();
+    let opened = false;
+    const open = () => {
+      if (opened) return;
+      opened = true;
+      setTimeout(() => {
+        window.vigenerePage.view = import('./teaching_view.js')
+          .then(({ openTeachingView }) => openTeachingView({ root: byId('lesson'), store }))
+          .catch((error) => {
+            console.warn('vigenere: the teaching view could not start:', error);
+            byId('lesson').hidden = true;
+            return null;
+          });
+      }, 0);
+    };
+    requestAnimationFrame(open);
+    if (document.visibilityState !== 'visible') open();
   });
 }
 
