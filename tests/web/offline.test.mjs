@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 
 import { sealSite } from '../../web/tools/seal-site.mjs';
 import {
-  endedStatus, expectScreen, kSite, openBrowser, openPage, type, waitForStatus,
+  endedStatus, expectScreen, expectView, kSite, openBrowser, openPage, type, waitForStatus,
 } from './harness.mjs';
 import {
   decryption, encryption, kBanner, kClosing, kPrompt, keyCommand, screenOf,
@@ -72,8 +72,13 @@ test('once visited, the page reloads with the network gone and runs the whole di
   await type(page, '1\rlemon\r2\rattack at dawn\r3\r4\r\r');
   await waitForStatus(page, endedStatus(0));
   await expectScreen(page, kWholeDialogue);
+  // The teaching view too, its module among the worker's files.
+  await expectView(page, {
+    rows: { text: 'ATTACKATDAWN', key: 'LEMONLEMONLE', cipher: 'LXFOPVEFRNHR' },
+  });
   const site = responses.filter((r) => r.url().startsWith(session.url));
   assert.ok(site.some((r) => r.url().endsWith('/vigenere.wasm')));
+  assert.ok(site.some((r) => r.url().endsWith('/lesson.wasm')));
   assert.deepEqual(site.filter((r) => !r.fromServiceWorker()).map((r) => r.url()), []);
   assert.deepEqual(opened.log.errors, []);
   await opened.context.close();
