@@ -245,10 +245,11 @@ test('another tab\'s view follows the files this tab\'s program writes', async (
 
 test('a phone\'s width: the view below the console, the square scrolling in its own box to ' +
      'the traced cell, the page kept to the window', async () => {
-  const { page, context } = await openPage(session, {
+  const opened = await openPage(session, {
     beforeLoad: (page) => page.setViewport({ width: 390, height: 844, isMobile: true,
                                              hasTouch: true }),
   });
+  const { page, context } = opened;
   await waitForView(page);
   await writeFiles(page, 'zz', 'zz', 'ZZ');
   await expectView(page, { meeting: 'Y', row: 'Z', column: 'Z' });
@@ -269,6 +270,15 @@ test('a phone\'s width: the view below the console, the square scrolling in its 
   });
   assert.deepEqual(layout, { pageWidth: 390, window: 390, boxScrolls: true, cellInBox: true,
                              afterKeys: true, beforeFiles: true });
+
+  // The most letters there can be: the rows wrap in their groups, the page no wider.
+  await replace(opened, session, 'v_cipher.txt', 'q'.repeat(300));
+  await expectView(page, { rows: { text: 'R'.repeat(255), key: 'Z'.repeat(255),
+                                   cipher: 'Q'.repeat(255) } });
+  assert.deepEqual(await page.evaluate(() => [document.documentElement.scrollWidth,
+                                             document.querySelector('.lesson-rows').scrollWidth <=
+                                             document.querySelector('.lesson-rows').clientWidth]),
+                   [390, true]);
   await context.close();
 });
 
