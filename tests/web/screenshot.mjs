@@ -4,7 +4,7 @@
 // beside the console at the third letter.
 //   node tests/web/screenshot.mjs OUTPUT [--view]
 import {
-  expectScreen, expectView, openBrowser, openPage, type, waitForPanelSize, waitForView,
+  expectScreen, expectView, openBrowser, openPage, sleep, type, waitForPanelSize, waitForView,
 } from './harness.mjs';
 import { decryption, encryption, kBanner, kPrompt, keyCommand, screenOf } from './screens.mjs';
 
@@ -13,7 +13,7 @@ const view = process.argv.includes('--view');
 const session = await openBrowser();
 try {
   const { page } = await openPage(session, {
-    beforeLoad: (page) => page.setViewport(view ? { width: 1500, height: 860 }
+    beforeLoad: (page) => page.setViewport(view ? { width: 1500, height: 1000 }
                                                 : { width: 860, height: 760 }),
   });
   await waitForView(page);
@@ -28,8 +28,9 @@ try {
     await page.click('[data-part="next"]');
     await expectView(page, { meeting: 'F' });
   }
-  // The page as it stands, with no focus ring of a click on it.
+  // The page as it stands, with no focus ring of a click on it, the trace's shading done.
   await page.evaluate(() => window.vigenerePage.terminal.focus());
+  await sleep(500);
   await page.screenshot({ path: output, fullPage: !view });
 } finally {
   await session.close();
