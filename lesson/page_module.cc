@@ -34,6 +34,10 @@ const lesson::FileText& FileTextOf(int file) {
   return file == 0 ? current.key_file : current.cipher_file;
 }
 
+const text::ShortText& RowLetters(int row) {
+  return row == 0 ? current.text_row : row == 1 ? current.key_row : current.cipher_row;
+}
+
 }  // namespace
 
 // Where the page puts file 0 (the key file) or 1 (the ciphertext file), and how much it takes.
@@ -58,18 +62,16 @@ LESSON_EXPORT(lesson_explain) int LessonExplain(int key_size, int cipher_size) {
   return static_cast<int>(current.outcome);
 }
 
-// The letters of each row (0 the text, 1 the key, 2 the ciphertext) and their codes.
-LESSON_EXPORT(lesson_letter_count) int LessonLetterCount() {
-  return static_cast<int>(current.text_row.size());
+// The letters of each row (0 the text, 1 the key, 2 the ciphertext), how many, and their codes;
+// the key's row is empty when the key is, the others as long as each other.
+LESSON_EXPORT(lesson_row_length) int LessonRowLength(int row) {
+  return static_cast<int>(RowLetters(row).size());
 }
 LESSON_EXPORT(lesson_key_letter_count) int LessonKeyLetterCount() {
   return static_cast<int>(current.key.size());
 }
 LESSON_EXPORT(lesson_row_letters) const std::uint8_t* LessonRowLetters(int row) {
-  const text::ShortText& letters = row == 0   ? current.text_row
-                                   : row == 1 ? current.key_row
-                                              : current.cipher_row;
-  return letters.begin();
+  return RowLetters(row).begin();
 }
 LESSON_EXPORT(lesson_row_codes) const std::uint8_t* LessonRowCodes(int row) {
   const cipher::CodeText& codes = row == 0   ? current.text_codes

@@ -5,7 +5,9 @@
 
 const kOutcomes = ['no-key-file', 'no-ciphertext', 'shown'];
 const kStops = ['end-of-file', 'line-end', 'end-of-text', 'full'];
-const kRows = { text: 0, key: 1, cipher: 2 };
+const kTextRow = 0;
+const kKeyRow = 1;
+const kCipherRow = 2;
 
 // The module's letters (bytes of capitals) as a string.
 const lettersOf = (bytes) => String.fromCharCode(...bytes);
@@ -15,7 +17,7 @@ export async function instantiateLesson(code) {
   const module = code instanceof WebAssembly.Module ? code : await WebAssembly.compile(code);
   const instance = await WebAssembly.instantiate(module, {});
   const exports = instance.exports;
-  if (typeof exports._initialize === 'function') exports._initialize();
+  exports._initialize();
   return new LessonModule(exports);
 }
 
@@ -33,27 +35,24 @@ export class LessonModule {
   constructor(exports) {
     this.exports = exports;
     this.capacity = exports.lesson_file_capacity();
-    this.squareLetters = null;
   }
 
   bytesAt(pointer, count) {
     return new Uint8Array(this.exports.memory.buffer, pointer, count);
   }
 
-  // Puts a file's bytes (undefined or null for no file) in the module's place for file `index`;
-  // the size it gives the module, -1 for no file.
+  // Puts a file's bytes (undefined for no file) in the module's place for file `index`, as much
+  // of them as it takes; the size it gives the module, -1 for no file.
   put(index, bytes) {
-    if (bytes === undefined || bytes === null) return -1;
+    if (bytes === undefined) return -1;
     const place = this.bytesAt(this.exports.lesson_file_bytes(index), this.capacity);
-    place.set(bytes.length > this.capacity ? bytes.subarray(0, this.capacity) : bytes);
+    place.set(bytes.subarray(0, this.capacity));
     return bytes.length;
   }
 
   fileFacts(index) {
     const fact = (number) => this.exports.lesson_file_fact(index, number);
     return {
-      present: fact(0) === 1,
-      read: fact(1),
       stop: kStops[fact(2)],
       unread: fact(3),
       dropped: fact(4),
@@ -67,16 +66,19 @@ export class LessonModule {
   explain(keyBytes, cipherBytes) {
     const e = this.exports;
     const outcome = kOutcomes[e.lesson_explain(this.put(0, keyBytes), this.put(1, cipherBytes))];
-    const count = e.lesson_letter_count();
+    const row = (number) => {
+      const length = e.lesson_row_length(number);
+      return {
+        letters: lettersOf(this.bytesAt(e.lesson_row_letters(number), length)),
+        codes: Array.from(this.bytesAt(e.lesson_row_codes(number), length)),
+      };
+    };
+    const text = row(kTextRow);
+    const cipher = row(kCipherRow);
+    const key = row(kKeyRow);
+    const count = text.letters.length;
+    const keyed = key.letters.length > 0;
     const keyLength = e.lesson_key_letter_count();
-    const row = (name) => ({
-      letters: lettersOf(this.bytesAt(e.lesson_row_letters(kRows[name]), count)),
-      codes: Array.from(this.bytesAt(e.lesson_row_codes(kRows[name]), count)),
-    });
-    const text = row('text');
-    const cipher = row('cipher');
-    const keyed = keyLength > 0;
-    const key = keyed ? row('key') : { letters: '', codes: [] };
     const sums = Array.from(new Uint16Array(e.memory.buffer, e.lesson_sums(), count));
     const letters = [];
     for (let i = 0; i < count; ++i) {
@@ -103,14 +105,11 @@ export class LessonModule {
   // The square: the 26 letters in the order of their codes, and `cells[key][text]`, the letter
   // the key letter of code `key` makes of the text letter of code `text`.
   square() {
-    if (this.squareLetters === null) {
-      const e = this.exports;
-      const alphabet = lettersOf(this.bytesAt(e.lesson_alphabet(), 26));
-      const all = lettersOf(this.bytesAt(e.lesson_square(), 26 * 26));
-      const cells = [];
-      for (let row = 0; row < 26; ++row) cells.push(all.slice(row * 26, row * 26 + 26));
-      this.squareLetters = { alphabet, cells };
-    }
-    return this.squareLetters;
+    const e = this.exports;
+    const alphabet = lettersOf(this.bytesAt(e.lesson_alphabet(), 26));
+    const all = lettersOf(this.bytesAt(e.lesson_square(), 26 * 26));
+    const cells = [];
+    for (let row = 0; row < 26; ++row) cells.push(all.slice(row * 26, row * 26 + 26));
+    return { alphabet, cells };
   }
 }

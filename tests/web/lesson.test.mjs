@@ -9,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { before, test } from 'node:test';
 
 import { LetterSteps } from '../../web/letter_steps.js';
-import { instantiateLesson } from '../../web/lesson_module.js';
+import { instantiateLesson, loadLesson } from '../../web/lesson_module.js';
 import { letterSentence, notesOf, sumSentence } from '../../web/teaching_view.js';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
@@ -78,6 +78,43 @@ test('the lesson of the files: rows, outcome and what the view says, for files o
   }
 });
 
+test('what each file\'s read passed over, as the module counts it', () => {
+  const kCases = [
+    ['LEMON', { stop: 'end-of-file', unread: 0, dropped: 0, smallLetters: 0 }],
+    ['', { stop: 'end-of-file', unread: 0, dropped: 0, smallLetters: 0 }],
+    ['ab\r\ncd', { stop: 'line-end', unread: 4, dropped: 0, smallLetters: 2 }],
+    ['A\x1a', { stop: 'end-of-text', unread: 1, dropped: 0, smallLetters: 0 }],
+    ['A-\nb\x80 ', { stop: 'end-of-file', unread: 0, dropped: 4, smallLetters: 1 }],
+    ['Z'.repeat(256), { stop: 'full', unread: 1, dropped: 0, smallLetters: 0 }],
+  ];
+  for (const [file, facts] of kCases) {
+    const explained = lesson.explain(bytes(file), bytes(file));
+    assert.deepEqual(explained.keyFile, facts, JSON.stringify(file));
+    assert.deepEqual(explained.cipherFile, facts, JSON.stringify(file));
+  }
+});
+
+test('the module is fetched as the page fetches it: streamed where the server names its type, ' +
+     'else compiled once in, and a refusal said', async () => {
+  const fetched = globalThis.fetch;
+  try {
+    for (const headers of [{ 'Content-Type': 'application/wasm' }, {}]) {
+      globalThis.fetch = async () => new Response(wasm, { headers });
+      const loaded = await loadLesson();
+      assert.equal(loaded.explain(bytes('B'), bytes('IF')).rows.text, 'HE', JSON.stringify(headers));
+    }
+    const asked = [];
+    globalThis.fetch = async (url) => {
+      asked.push(url);
+      return new Response('gone', { status: 404 });
+    };
+    await assert.rejects(loadLesson(), /lesson\.wasm: 404/);
+    assert.deepEqual(asked, ['lesson.wasm', 'lesson.wasm']);
+  } finally {
+    globalThis.fetch = fetched;
+  }
+});
+
 test('each letter\'s codes and sum as the module gives them, in the view\'s sentences', () => {
   const explained = lesson.explain(bytes('LEMON'), bytes('LXFOPVEFRNHR'));
   const kCases = [
@@ -138,7 +175,10 @@ function steps() {
   const shown = [];
   const playing = [];
   const stepper = new LetterSteps({
-    show: (index, { announce }) => shown.push(announce ? `${index}!` : `${index}`),
+    show: (index, { announce }) => {
+      assert.equal(typeof announce, 'boolean');
+      shown.push(announce ? `${index}!` : `${index}`);
+    },
     onPlaying: (now) => playing.push(now),
     timers,
   });
@@ -157,6 +197,8 @@ test('the person\'s steps are announced and stay within the letters; new files s
   stepper.previous();
   stepper.last();
   assert.deepEqual(shown, ['0', '1!', '2!', '2!', '1!', '0!', '0!', '2!']);
+  stepper.pause();
+  assert.equal(shown.length, 8, 'a pause with no play says nothing');
   stepper.reset(0);
   stepper.next();
   stepper.play();
