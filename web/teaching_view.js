@@ -19,15 +19,17 @@ const plural = (count, word) => `${count} ${word}${count === 1 ? '' : 's'}`;
 function fileNote(name, facts) {
   const parts = [];
   if (facts.stop === 'line-end') {
-    parts.push(`read up to its line end (byte 13); ${plural(facts.unread, 'byte')} from there on are not read`);
+    parts.push(`read up to its line end (byte 13); ${plural(facts.unread, 'byte')} from there ` +
+               'on are not read');
   } else if (facts.stop === 'end-of-text') {
     parts.push(`read up to byte 26; ${plural(facts.unread, 'byte')} from there on are not read`);
   } else if (facts.stop === 'full') {
     parts.push(`only its first 255 bytes are read; ${plural(facts.unread, 'byte')} more are not`);
   }
   if (facts.dropped > 0) {
-    parts.push(facts.dropped === 1 ? '1 byte that is not a Latin letter is skipped'
-                                   : `${facts.dropped} bytes that are not Latin letters are skipped`);
+    parts.push(facts.dropped === 1
+      ? '1 byte that is not a Latin letter is skipped'
+      : `${facts.dropped} bytes that are not Latin letters are skipped`);
   }
   if (facts.smallLetters > 0) parts.push('small letters count as capitals');
   return parts.length === 0 ? '' : `${name}: ${parts.join('; ')}.`;
@@ -52,15 +54,17 @@ export function notesOf(lesson) {
     notes.push(`The key (${plural(lesson.key.length, 'letter')}) is longer than the text ` +
                `(${count}): only its first ${count} ${count === 1 ? 'is' : 'are'} used.`);
   }
-  if (count === 0) notes.push(`${kCipherFile} holds no letters: command 3 would print an empty line.`);
+  if (count === 0) {
+    notes.push(`${kCipherFile} holds no letters: command 3 would print an empty line.`);
+  }
   return notes.filter(Boolean);
 }
 
 // The sentence a step announces: "Letter 3 of 12: T with key M gives F".
 export function letterSentence(letter, index, count) {
   const place = `Letter ${index + 1} of ${count}: `;
-  return letter.key === null ? `${place}${letter.text} with no key stays ${letter.cipher}`
-                             : `${place}${letter.text} with key ${letter.key} gives ${letter.cipher}`;
+  if (letter.key === null) return `${place}${letter.text} with no key stays ${letter.cipher}`;
+  return `${place}${letter.text} with key ${letter.key} gives ${letter.cipher}`;
 }
 
 // The letter's sum in the letters' codes, as the program counts them: "T (19) + M (12) = 31 -

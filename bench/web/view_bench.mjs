@@ -153,14 +153,16 @@ servers.forEach((server) => server.close());
 
 const describe = (values) => `${quantile(values, 0.5).toFixed(2)} ms | ` +
   `${quantile(values, 0.25).toFixed(2)}-${quantile(values, 0.75).toFixed(2)} ms`;
-console.log('| The view\'s cost (medians) | with the view | p25-p75 | without | p25-p75 | samples |');
+console.log('| The view\'s cost (medians) | with the view | p25-p75 | without | p25-p75 | ' +
+            'samples |');
 console.log('|---|---|---|---|---|---|');
 for (const [name, values] of [
   ['(v1) a key just after a store, until its echo', times.echo],
   ['(v1) the same key, until the frame that draws it', times.frame],
   ['(v2) the Enter of command 2, until the next prompt', times.prompt],
 ]) {
-  console.log(`| ${name} | ${describe(values[0])} | ${describe(values[1])} | ${values[0].length} |`);
+  console.log(`| ${name} | ${describe(values[0])} | ${describe(values[1])} | ` +
+              `${values[0].length} |`);
 }
 
 // The view's bytes: its modules and wasm whole, its frame in the page and its rules in the style.

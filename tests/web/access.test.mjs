@@ -83,8 +83,8 @@ test('Tab and Shift+Tab leave the terminal and reach every control, in order, fo
   await page.keyboard.press('Escape');
   assert.deepEqual(await tabs(page, 11), [kBreak, ...kViewControls, ...kFileControls]);
   assert.deepEqual(await tabs(page, 11, true),
-                   [...kFileControls.slice(0, -1).reverse(), ...[...kViewControls].reverse(), kBreak,
-                    'terminal']);
+                   [...kFileControls.slice(0, -1).reverse(), ...[...kViewControls].reverse(),
+                    kBreak, 'terminal']);
   // The program took no Tab: the line Esc erased takes the key as if nothing had come between.
   await type(page, 'c\r');
   await expectLastRows(page, ['c', 'Ваш ключ: C', kKeyStored, kPrompt]);

@@ -32,7 +32,8 @@ test('the lesson of the files: rows, outcome and what the view says, for files o
   const kCases = [
     { key: 'LEMON', cipher: 'LXFOPVEFRNHR', outcome: 'shown',
       rows: { text: 'ATTACKATDAWN', key: 'LEMONLEMONLE', cipher: 'LXFOPVEFRNHR' }, notes: [] },
-    { key: undefined, cipher: 'LXF', outcome: 'no-key-file', rows: { text: '', key: '', cipher: '' },
+    { key: undefined, cipher: 'LXF', outcome: 'no-key-file',
+      rows: { text: '', key: '', cipher: '' },
       notes: ['No v_key.txt: command 3 would say the key file is missing. Store a key with 1.'] },
     { key: 'b', cipher: undefined, outcome: 'no-ciphertext',
       rows: { text: '', key: '', cipher: '' },
@@ -101,7 +102,8 @@ test('the module is fetched as the page fetches it: streamed where the server na
     for (const headers of [{ 'Content-Type': 'application/wasm' }, {}]) {
       globalThis.fetch = async () => new Response(wasm, { headers });
       const loaded = await loadLesson();
-      assert.equal(loaded.explain(bytes('B'), bytes('IF')).rows.text, 'HE', JSON.stringify(headers));
+      assert.equal(loaded.explain(bytes('B'), bytes('IF')).rows.text, 'HE',
+                   JSON.stringify(headers));
     }
     const asked = [];
     globalThis.fetch = async (url) => {

@@ -31,7 +31,8 @@ async function decrypt(page, plaintext) {
   await expectLastRows(page, [kDecrypted, plaintext, kPrompt]);
 }
 
-test('the three rows of the files the dialogue wrote, from the first letter each time', async () => {
+test('the three rows of the files the dialogue wrote, from the first letter each time',
+     async () => {
   const { page, context, log } = await openPage(session);
   await waitForView(page);
   const kCases = [
