@@ -14,17 +14,19 @@ export const kCipherFile = 'v_cipher.txt';
 const kGroup = 5;
 
 const plural = (count, word) => `${count} ${word}${count === 1 ? '' : 's'}`;
+// "1 byte is", "2 bytes are".
+const pluralIs = (count, word) => `${plural(count, word)} ${count === 1 ? 'is' : 'are'}`;
 
 // What the read of one file passed over, as a sentence; '' when it passed over nothing.
 function fileNote(name, facts) {
   const parts = [];
+  const unread = pluralIs(facts.unread, 'byte');
   if (facts.stop === 'line-end') {
-    parts.push(`read up to its line end (byte 13); ${plural(facts.unread, 'byte')} from there ` +
-               'on are not read');
+    parts.push(`read up to its line end (byte 13); from there on ${unread} not read`);
   } else if (facts.stop === 'end-of-text') {
-    parts.push(`read up to byte 26; ${plural(facts.unread, 'byte')} from there on are not read`);
+    parts.push(`read up to byte 26; from there on ${unread} not read`);
   } else if (facts.stop === 'full') {
-    parts.push(`only its first 255 bytes are read; ${plural(facts.unread, 'byte')} more are not`);
+    parts.push(`only its first 255 bytes are read; ${unread} not`);
   }
   if (facts.dropped > 0) {
     parts.push(facts.dropped === 1

@@ -51,21 +51,31 @@ test('the lesson of the files: rows, outcome and what the view says, for files o
       notes: ['The key (17 letters) is longer than the text (2): only its first 2 are used.'] },
     { key: 'AB', cipher: 'Q', outcome: 'shown', rows: { text: 'Q', key: 'A', cipher: 'Q' },
       notes: ['The key (2 letters) is longer than the text (1): only its first 1 is used.'] },
+    { key: 'AB', cipher: 'QR', outcome: 'shown', rows: { text: 'QQ', key: 'AB', cipher: 'QR' },
+      notes: [] },
+    { key: 'LEMON', cipher: undefined, outcome: 'no-ciphertext',
+      rows: { text: '', key: '', cipher: '' },
+      notes: ['No v_cipher.txt: command 3 would say the ciphertext file is missing. ' +
+              'Encrypt a text with 2.'] },
+    { key: 'A\x1a\r', cipher: 'B', outcome: 'shown', rows: { text: 'B', key: 'A', cipher: 'B' },
+      notes: ['v_key.txt: read up to byte 26; from there on 2 bytes are not read.'] },
+    { key: 'A\x1a', cipher: 'B', outcome: 'shown', rows: { text: 'B', key: 'A', cipher: 'B' },
+      notes: ['v_key.txt: read up to byte 26; from there on 1 byte is not read.'] },
     { key: 'LEMON', cipher: '', outcome: 'shown', rows: { text: '', key: '', cipher: '' },
       notes: ['v_cipher.txt holds no letters: command 3 would print an empty line.'] },
     { key: 'le\r\nmon', cipher: 'LXFOPVEFRNHR', outcome: 'shown',
       rows: { text: 'ATUKERTBGJWN', key: 'LELELELELELE', cipher: 'LXFOPVEFRNHR' },
-      notes: ['v_key.txt: read up to its line end (byte 13); 5 bytes from there on are not ' +
-              'read; small letters count as capitals.'] },
+      notes: ['v_key.txt: read up to its line end (byte 13); from there on 5 bytes are ' +
+              'not read; small letters count as capitals.'] },
     { key: 'LE\x1aMON', cipher: 'lx-f', outcome: 'shown',
       rows: { text: 'ATU', key: 'LEL', cipher: 'LXF' },
-      notes: ['v_key.txt: read up to byte 26; 4 bytes from there on are not read.',
+      notes: ['v_key.txt: read up to byte 26; from there on 4 bytes are not read.',
               'v_cipher.txt: 1 byte that is not a Latin letter is skipped; small letters ' +
               'count as capitals.'] },
     // Larger than the module is given: the bytes past it are counted as unread too.
     { key: 'A', cipher: 'B'.repeat(70 * 1024), outcome: 'shown',
       rows: { text: 'B'.repeat(255), key: 'A'.repeat(255), cipher: 'B'.repeat(255) },
-      notes: [`v_cipher.txt: only its first 255 bytes are read; ${70 * 1024 - 255} bytes more ` +
+      notes: [`v_cipher.txt: only its first 255 bytes are read; ${70 * 1024 - 255} bytes ` +
               'are not.'] },
   ];
   for (const c of kCases) {

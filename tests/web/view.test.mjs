@@ -67,18 +67,18 @@ test('files put in by Replace: the rows are what command 3 prints, and the view 
   const kCases = [
     { name: 'v_key.txt', bytes: 'le\r\nmon',
       rows: { text: 'ATUKERTBGJWN', key: 'LELELELELELE', cipher: 'LXFOPVEFRNHR' },
-      notes: ['v_key.txt: read up to its line end (byte 13); 5 bytes from there on are not ' +
-              'read; small letters count as capitals.'] },
+      notes: ['v_key.txt: read up to its line end (byte 13); from there on 5 bytes are ' +
+              'not read; small letters count as capitals.'] },
     { name: 'v_key.txt', bytes: 'L-e 1\x1aX',
       rows: { text: 'ATUKERTBGJWN', key: 'LELELELELELE', cipher: 'LXFOPVEFRNHR' },
-      notes: ['v_key.txt: read up to byte 26; 2 bytes from there on are not read; 3 bytes that ' +
+      notes: ['v_key.txt: read up to byte 26; from there on 2 bytes are not read; 3 bytes that ' +
               'are not Latin letters are skipped; small letters count as capitals.'] },
     { name: 'v_cipher.txt', bytes: 'lxf opv\r\nEFR',
       rows: { text: 'ATUKER', key: 'LELELE', cipher: 'LXFOPV' },
-      notes: ['v_key.txt: read up to byte 26; 2 bytes from there on are not read; 3 bytes that ' +
+      notes: ['v_key.txt: read up to byte 26; from there on 2 bytes are not read; 3 bytes that ' +
               'are not Latin letters are skipped; small letters count as capitals.',
-              'v_cipher.txt: read up to its line end (byte 13); 5 bytes from there on are not ' +
-              'read; 1 byte that is not a Latin letter is skipped; small letters count as ' +
+              'v_cipher.txt: read up to its line end (byte 13); from there on 5 bytes are ' +
+              'not read; 1 byte that is not a Latin letter is skipped; small letters count as ' +
               'capitals.'] },
   ];
   for (const c of kCases) {
@@ -91,7 +91,7 @@ test('files put in by Replace: the rows are what command 3 prints, and the view 
   await page.click('#files tr[data-name="v_cipher.txt"] .delete');
   await expectView(page, {
     rows: { text: '', key: '', cipher: '' },
-    notes: ['v_key.txt: read up to byte 26; 2 bytes from there on are not read; 3 bytes that ' +
+    notes: ['v_key.txt: read up to byte 26; from there on 2 bytes are not read; 3 bytes that ' +
             'are not Latin letters are skipped; small letters count as capitals.',
             'No v_cipher.txt: command 3 would say the ciphertext file is missing. ' +
             'Encrypt a text with 2.'],
