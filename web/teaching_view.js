@@ -86,11 +86,11 @@ function element(tag, className, text) {
 }
 
 export class TeachingView {
-  // `root` is the view's section (index.html holds its frame), `store` the page's FileStore,
-  // `lesson` the lesson module.
-  constructor({ root, store, lesson }) {
+  // `root` is the view's section (index.html holds its frame), `files` the files every tab
+  // shares (shared_files.js), `lesson` the lesson module.
+  constructor({ root, files, lesson }) {
     this.root = root;
-    this.store = store;
+    this.files = files;
     this.lesson = lesson;
     this.part = (name) => root.querySelector(`[data-part="${name}"]`);
     this.current = null;
@@ -116,7 +116,7 @@ export class TeachingView {
       event.preventDefault();
       move();
     });
-    store.listen((name) => {
+    files.listen((name) => {
       if (name === kKeyFile || name === kCipherFile) this.askRedraw();
     });
     this.redraw();
@@ -158,7 +158,7 @@ export class TeachingView {
   }
 
   redraw() {
-    const lesson = this.lesson.explain(this.store.file(kKeyFile), this.store.file(kCipherFile));
+    const lesson = this.lesson.explain(this.files.file(kKeyFile), this.files.file(kCipherFile));
     this.current = lesson;
     const notes = this.part('notes');
     notes.replaceChildren(...notesOf(lesson).map((note) => element('li', '', note)));
@@ -253,10 +253,10 @@ export class TeachingView {
 }
 
 // Opens the view in `root` once its module has loaded; the frame stays hidden if it cannot.
-export async function openTeachingView({ root, store }) {
+export async function openTeachingView({ root, files }) {
   try {
     const lesson = await loadLesson();
-    return new TeachingView({ root, store, lesson });
+    return new TeachingView({ root, files, lesson });
   } catch (error) {
     console.warn('vigenere: the teaching view could not start:', error);
     root.hidden = true;

@@ -25,7 +25,7 @@ const args = process.argv.slice(2);
 const site = args.find((arg) => !arg.startsWith('--')) || join(root, 'build/site');
 const samplesArg = args.find((arg) => arg.startsWith('--samples='));
 const kSamples = samplesArg ? Number(samplesArg.split('=')[1]) : 60;
-const kViewOpening = 'openViewAfterFirstText(term, store);';
+const kViewOpening = 'openViewAfterFirstText(term, files);';
 const kPrompt = 'Выберите режим работы: ';
 
 // The site with the view, and a copy of it without.
