@@ -199,9 +199,8 @@ export class TeachingView {
     const count = lesson.letters.length;
     this.part('position').textContent = letter === null ? '' : letterSentence(letter, index, count);
     this.part('sum').textContent = letter === null ? '' : sumSentence(letter);
-    if (announce && letter !== null) {
-      this.part('announce').textContent = letterSentence(letter, index, count);
-    }
+    // Only the person's steps are announced, and they always land on a letter.
+    if (announce) this.part('announce').textContent = letterSentence(letter, index, count);
     const rows = this.part('rows');
     rows.querySelectorAll('.lesson-column.current').forEach((column) => {
       column.classList.remove('current');

@@ -95,7 +95,7 @@ test('files put in by Replace: the rows are what command 3 prints, and the view 
             'are not Latin letters are skipped; small letters count as capitals.',
             'No v_cipher.txt: command 3 would say the ciphertext file is missing. ' +
             'Encrypt a text with 2.'],
-    position: '', meeting: '0 cells',
+    position: '', sum: '', meeting: '0 cells',
   });
   await page.click('#files tr[data-name="v_key.txt"] .delete');
   await expectView(page, {
