@@ -1,11 +1,11 @@
 // The teaching view's cost to the console: the page as built, with the view, beside the same
-// page with the view left out (its opening taken out of main.js, the site sealed again), pair by
-// pair in one run of Debian's headless Chromium. (v1) a key typed just after a store (the key
-// command's Enter, whose store the view follows), until its echo is parsed and until the end of
-// the frame that draws it; (v2) the Enter of command 2 until the next prompt is parsed (the
-// ciphertext stored and the view told of it). Prints each side's median and quartiles, and the
-// view's bytes on a line of their own: its modules, its module's wasm, its frame in index.html
-// and its rules in page.css.
+// page with the view left out (a teaching_view.js that opens nothing, the site sealed again),
+// pair by pair in one run of Debian's headless Chromium. (v1) a key typed just after a store
+// (the key command's Enter, whose store the view follows), until its echo is parsed and until
+// the end of the frame that draws it; (v2) the Enter of command 2 until the next prompt is
+// parsed (the ciphertext stored and the view told of it). Prints each side's median and
+// quartiles, and the view's bytes on a line of their own: its modules, its module's wasm, its
+// frame in index.html and its rules in page.css.
 //   node bench/web/view_bench.mjs SITE [--samples=N]
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -25,17 +25,16 @@ const args = process.argv.slice(2);
 const site = args.find((arg) => !arg.startsWith('--')) || join(root, 'build/site');
 const samplesArg = args.find((arg) => arg.startsWith('--samples='));
 const kSamples = samplesArg ? Number(samplesArg.split('=')[1]) : 60;
-const kViewOpening = 'openViewAfterFirstText(term, files);';
 const kPrompt = 'Выберите режим работы: ';
 
-// The site with the view, and a copy of it without.
+// The site with the view, and a copy of it without: there the view's module opens nothing, so
+// that neither its code nor lesson.wasm is fetched.
 const withView = mkdtempSync(join(tmpdir(), 'vigenere-view-bench-'));
 const withoutView = mkdtempSync(join(tmpdir(), 'vigenere-no-view-bench-'));
 cpSync(site, withView, { recursive: true });
 cpSync(site, withoutView, { recursive: true });
-const main = readFileSync(join(site, 'main.js'), 'utf8');
-if (!main.includes(kViewOpening)) throw new Error(`main.js no longer holds ${kViewOpening}`);
-writeFileSync(join(withoutView, 'main.js'), main.replace(kViewOpening, ''));
+writeFileSync(join(withoutView, 'teaching_view.js'),
+              'export async function openTeachingView() { return null; }\n');
 sealSite(withoutView);
 
 // Isolated pages read a clock of microseconds; the others' is rounded to a tenth of a millisecond.
@@ -151,6 +150,8 @@ for (let i = 0; i < kSamples + 3; ++i) {
 await browser.close();
 servers.forEach((server) => server.close());
 
+console.log('The teaching view beside the console (`bench/web/view_bench.mjs`): the page as ' +
+            'built, and the same\npage with the view left out, pair by pair:\n');
 const describe = (values) => `${quantile(values, 0.5).toFixed(2)} ms | ` +
   `${quantile(values, 0.25).toFixed(2)}-${quantile(values, 0.75).toFixed(2)} ms`;
 console.log('| The view\'s cost (medians) | with the view | p25-p75 | without | p25-p75 | ' +
