@@ -54,7 +54,8 @@ function start() {
   term.focus();
 
   // The page's handle for its tests and for a person at the browser's console.
-  window.vigenerePage = { terminal: term, files, run: () => runs.module };
+  window.vigenerePage = { terminal: term, files, run: () => runs.module, view: null };
+  openViewAfterFirstText(term, files);
 
   // The program starts at once, without waiting for the storage: nothing it does before it takes
   // a key reads a file, so the keys typed until the storage is open wait in the queue.
@@ -68,6 +69,30 @@ function start() {
     }
     panel.show();
     keys.release();
+  });
+}
+
+// The teaching view and its module are fetched only once the console has drawn its first text,
+// so that they never delay it (in a tab in the background, which draws nothing, at once).
+function openViewAfterFirstText(term, files) {
+  const firstText = term.onWriteParsed(() => {
+    firstText.dispose();
+    let opened = false;
+    const open = () => {
+      if (opened) return;
+      opened = true;
+      setTimeout(() => {
+        window.vigenerePage.view = import('./teaching_view.js')
+          .then(({ openTeachingView }) => openTeachingView({ root: byId('lesson'), files }))
+          .catch((error) => {
+            console.warn('vigenere: the teaching view could not start:', error);
+            byId('lesson').hidden = true;
+            return null;
+          });
+      }, 0);
+    };
+    requestAnimationFrame(open);
+    if (document.visibilityState !== 'visible') open();
   });
 }
 

@@ -11,8 +11,8 @@ import { after, before, test } from 'node:test';
 import { readPalette } from '../../web/tools/palette.mjs';
 
 import {
-  endedStatus, expectLastRows, expectScreen, openBrowser, openPage, stoppedByBreakStatus, type,
-  waitForFilesMessage, waitForPanelSize, waitForStatus,
+  endedStatus, expectLastRows, expectScreen, expectView, openBrowser, openPage,
+  stoppedByBreakStatus, type, waitForFilesMessage, waitForPanelSize, waitForStatus, waitForView,
 } from './harness.mjs';
 import {
   kBanner, kCiphertextStored, kKeyFileMissing, kKeyStored, kPrompt, screenOf,
@@ -28,14 +28,14 @@ before(async () => {
 });
 after(() => session.close());
 
-// What has the focus, as a person hears it: the terminal, or a control by its text (the file a
-// panel button acts on is in its text, hidden from the eye).
+// What has the focus, as a person hears it: the terminal, or a control by its name or its text
+// (the file a panel button acts on is in its text, hidden from the eye).
 function focused(page) {
   return page.evaluate(() => {
     const element = document.activeElement;
     if (element === window.vigenerePage.terminal.textarea) return 'terminal';
     if (element === null || element === document.body) return 'nothing';
-    return element.textContent.replace(/\s+/g, ' ').trim();
+    return element.getAttribute('aria-label') || element.textContent.replace(/\s+/g, ' ').trim();
   });
 }
 
@@ -66,6 +66,8 @@ async function tabs(page, count, backwards = false) {
 }
 
 const kBreak = 'Ctrl+Break (Ctrl+Pause)';
+// The teaching view's, between the console's controls and the files.
+const kViewControls = ['Previous letter', 'Play', 'Next letter', 'The Vigenère square'];
 const kFileControls = ['Download v_key.txt', 'Replace v_key.txt', 'Delete v_key.txt',
                        'Download v_cipher.txt', 'Replace v_cipher.txt', 'Delete v_cipher.txt'];
 
@@ -73,14 +75,16 @@ test('Tab and Shift+Tab leave the terminal and reach every control, in order, fo
      async () => {
   const { page, context } = await openPage(session);
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
+  await waitForView(page);
   assert.equal(await focused(page), 'terminal');
   assert.ok(await focusVisible(page));
   // An Esc just before the Tab, its sequence still pending, keeps no one in the terminal.
   await type(page, '1\rab');
   await page.keyboard.press('Escape');
-  assert.deepEqual(await tabs(page, 7), [kBreak, ...kFileControls]);
-  assert.deepEqual(await tabs(page, 7, true),
-                   [...kFileControls.slice(0, -1).reverse(), kBreak, 'terminal']);
+  assert.deepEqual(await tabs(page, 11), [kBreak, ...kViewControls, ...kFileControls]);
+  assert.deepEqual(await tabs(page, 11, true),
+                   [...kFileControls.slice(0, -1).reverse(), ...[...kViewControls].reverse(),
+                    kBreak, 'terminal']);
   // The program took no Tab: the line Esc erased takes the key as if nothing had come between.
   await type(page, 'c\r');
   await expectLastRows(page, ['c', 'Ваш ключ: C', kKeyStored, kPrompt]);
@@ -89,7 +93,8 @@ test('Tab and Shift+Tab leave the terminal and reach every control, in order, fo
   await type(page, '4\r\r');
   await waitForStatus(page, endedStatus(0));
   await page.evaluate(() => window.vigenerePage.terminal.focus());
-  assert.deepEqual(await tabs(page, 8), [kBreak, 'Run again', ...kFileControls]);
+  assert.deepEqual(await tabs(page, 12), [kBreak, 'Run again', ...kViewControls,
+                                          ...kFileControls]);
   await context.close();
 });
 
@@ -112,7 +117,8 @@ test('a click gives the focus back to the terminal; a key press on a button keep
 
   // From the keyboard: Delete pressed with Enter, and the focus stays on it, now with nothing to
   // delete; pressed again, it does nothing.
-  await tabs(page, 7);
+  await waitForView(page);
+  await tabs(page, 11);
   assert.equal(await focused(page), 'Delete v_cipher.txt');
   await page.keyboard.press('Enter');
   await waitForFilesMessage(page, 'v_cipher.txt deleted.');
@@ -121,7 +127,7 @@ test('a click gives the focus back to the terminal; a key press on a button keep
   await page.keyboard.press(' ');
   assert.equal(await focused(page), 'Delete v_cipher.txt');
   // The break pressed from the keyboard keeps the focus as well.
-  await tabs(page, 6, true);
+  await tabs(page, 10, true);
   assert.equal(await focused(page), kBreak);
   await page.keyboard.press('Enter');
   await waitForStatus(page, stoppedByBreakStatus());
@@ -201,9 +207,12 @@ test('axe-core finds nothing against WCAG 2.1 A and AA: first screen, both files
   const opened = await openPage(session);
   const { page } = opened;
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
+  await waitForView(page);
   assert.deepEqual(await audit(page), [], 'the first screen');
   await type(page, '1\rlemon\r2\rattack at dawn\r');
   await waitForPanelSize(page, 'v_cipher.txt', '12 bytes');
+  // The view traces a letter of the files.
+  await expectView(page, { meeting: 'L' });
   assert.deepEqual(await audit(page), [], 'both files present');
   await type(page, '4\r\r');
   await waitForStatus(page, endedStatus(0));
@@ -216,6 +225,7 @@ test('axe-core finds nothing against WCAG 2.1 A and AA: first screen, both files
                                              hasTouch: true }),
   });
   await expectScreen(phone.page, screenOf([...kBanner, kPrompt]));
+  await waitForView(phone.page);
   assert.deepEqual(await audit(phone.page), [], 'a phone');
   await phone.context.close();
 });

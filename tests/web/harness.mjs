@@ -241,3 +241,50 @@ export async function waitForFilesMessage(page, text) {
 export async function clickButton(page, selector) {
   await page.click(selector);
 }
+
+// Waits until the teaching view has loaded beside the console.
+export async function waitForView(page) {
+  await page.waitForSelector('#lesson:not(.loading)', { timeout: kWaitMilliseconds });
+}
+
+// The teaching view as a person reads it: its notes, the three rows, the current letter's line
+// and sum, the square's traced row and column headers and the letter of the cell they meet at
+// (the one marked current), and which letter of the rows is framed.
+export function readView(page) {
+  return page.evaluate(() => {
+    const root = document.getElementById('lesson');
+    const part = (name) => root.querySelector(`[data-part="${name}"]`);
+    const texts = (selector) => Array.from(root.querySelectorAll(selector), (e) => e.textContent);
+    const square = part('square');
+    const meeting = square.querySelectorAll('td[aria-current="true"]');
+    return {
+      notes: texts('[data-part="notes"] li'),
+      rows: {
+        text: texts('.lesson-text').join(''),
+        key: texts('.lesson-key').join(''),
+        cipher: texts('.lesson-cipher').join(''),
+      },
+      position: part('position').textContent,
+      sum: part('sum').textContent,
+      announced: part('announce').textContent,
+      row: texts('.lesson-square tbody th.traced').join(''),
+      column: texts('.lesson-square thead th.traced').join(''),
+      meeting: meeting.length === 1 ? meeting[0].textContent : `${meeting.length} cells`,
+      framed: texts('.lesson-column.current .lesson-text').join(''),
+    };
+  });
+}
+
+// Waits until what readView reads has the values of `expected` (those it names).
+export async function expectView(page, expected) {
+  let shown = {};
+  const pick = (view) => Object.fromEntries(Object.keys(expected).map((key) => [key, view[key]]));
+  const deadline = Date.now() + kWaitMilliseconds;
+  for (;;) {
+    shown = pick(await readView(page));
+    if (JSON.stringify(shown) === JSON.stringify(expected)) return;
+    if (Date.now() > deadline) break;
+    await sleep(20);
+  }
+  assert.deepEqual(shown, expected);
+}

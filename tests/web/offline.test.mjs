@@ -9,8 +9,8 @@ import { after, before, test } from 'node:test';
 
 import { sealSite } from '../../web/tools/seal-site.mjs';
 import {
-  endedStatus, expectScreen, fetchedText, kSite, openBrowser, openPage, type, waitForBuild,
-  waitForStatus,
+  endedStatus, expectScreen, expectView, fetchedText, kSite, openBrowser, openPage, type,
+  waitForBuild, waitForStatus,
 } from './harness.mjs';
 import {
   decryption, encryption, kBanner, kClosing, kPrompt, keyCommand, screenOf,
@@ -58,9 +58,14 @@ test('once visited, the page reloads with the network gone and runs the whole di
   await type(page, '1\rlemon\r2\rattack at dawn\r3\r4\r\r');
   await waitForStatus(page, endedStatus(0));
   await expectScreen(page, kWholeDialogue);
+  // The teaching view too, its module among the worker's files.
+  await expectView(page, {
+    rows: { text: 'ATTACKATDAWN', key: 'LEMONLEMONLE', cipher: 'LXFOPVEFRNHR' },
+  });
   const site = responses.filter((r) => r.url().startsWith(session.url));
   const code = await page.evaluate(() => window.vigenereProgram.code);
   assert.ok(site.some((r) => r.url().endsWith(`/${code}`)));
+  assert.ok(site.some((r) => r.url().endsWith('/lesson.wasm')));
   assert.deepEqual(site.filter((r) => !r.fromServiceWorker()).map((r) => r.url()), []);
   assert.deepEqual(opened.log.errors, []);
   await opened.context.close();

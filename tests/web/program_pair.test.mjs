@@ -74,8 +74,10 @@ for (const { name, takenAway, runs, never } of kCases) {
       for (const file of never) assert.ok(!kept.includes(`/${file}`), `${file} not kept`);
       await runWholeDialogue(page);
       // The head's preload is the fetch the page compiles, and the worker takes it from the
-      // browser's cache: the server is asked for the wasm once, the glue once.
-      assert.deepEqual(asked.filter((file) => file.endsWith('.wasm')), [runs[1]]);
+      // browser's cache: the server is asked for the wasm once, the glue once. (The teaching
+      // view's lesson.wasm is no part of the pair: the page asks for it after the first text.)
+      const programWasm = (file) => file.startsWith('vigenere') && file.endsWith('.wasm');
+      assert.deepEqual(asked.filter(programWasm), [runs[1]]);
       assert.deepEqual(asked.filter((file) => file.startsWith('vigenere')).sort(), [...runs].sort());
 
       session.server.close();
