@@ -29,6 +29,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
+import { moduleGraph } from '../../web/tools/preload-modules.mjs';
 import { serveSite } from '../../web/tools/site-server.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
@@ -93,7 +94,7 @@ server.on('request', (request, response) => {
   };
   response.on('finish', () => answers.push({
     answer: `${request.url} ${response.statusCode}`, name: request.url.slice(1) || 'index.html',
-    body,
+    body, sent: body + Buffer.byteLength(response._header || ''),
   }));
 });
 function bytesSent() {
@@ -545,6 +546,18 @@ console.log('\n| Bytes the server sends (headers included) | vigenere | floor | 
 console.log('|---|---|---|---|');
 console.log(`| (f) a first visit | ${firstProgram} | ${firstFloor} | ` +
             `${(firstProgram / firstFloor).toFixed(2)} |`);
+// The console's path: the first visit less what only the teaching view asks for, after the first
+// text (its modules, as the site holds them apart from main.js, and its lesson.wasm), each with
+// its answer's headers.
+const viewFiles = new Set([...moduleGraph(site, 'teaching_view.js'), 'teaching_view.js',
+                           'lesson.wasm']);
+const viewBytes = (visit) => visit.firstAnswers.filter((answer) => viewFiles.has(answer.name))
+  .reduce((sum, answer) => sum + answer.sent, 0);
+const consolePath = median(visits.program.map((v) => v.firstBytes - viewBytes(v)));
+console.log(`| (f) a first visit, the console's path alone | ${consolePath} | ${firstFloor} | ` +
+            `${(consolePath / firstFloor).toFixed(2)} |`);
+console.log(`| the teaching view's own, after the first text | ` +
+            `${median(visits.program.map(viewBytes))} | | |`);
 console.log(`| (g) a repeat visit | ${repeatProgram} | ` +
             `${median(visits.floor.map((v) => v.repeatBytes))} | |`);
 const repeatAnswers = visits.program[0].repeatAnswers.join(', ') || 'none';
