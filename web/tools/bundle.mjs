@@ -6,9 +6,11 @@
 // is served as a file of its own, as is every module it imports. Prints the names of the site's
 // own modules, the joined one first, one a line: the files the site is to hold.
 //   node web/tools/bundle.mjs WEB OUT
-import { readFileSync, readdirSync } from 'node:fs';
+import { readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { basename, join, resolve } from 'node:path';
+import { basename, resolve } from 'node:path';
+
+import { moduleGraph } from './preload-modules.mjs';
 
 const require = createRequire(new URL('../package.json', import.meta.url));
 const { rollup } = require('rollup');
@@ -39,16 +41,6 @@ const classic = new Set(['service-worker.js', 'no_modules.js', 'program_pair.js'
                          'modules_refused.js']);
 const apart = readdirSync(web).filter((name) => name.endsWith('.js') && !inBundle.has(name) &&
                                       !classic.has(name));
-const separate = new Set(apart);
-const queue = [...apart];
-while (queue.length > 0) {
-  const name = queue.shift();
-  const text = readFileSync(join(web, name), 'utf8');
-  for (const match of text.matchAll(/(?:\bfrom|\bimport)\s*\(?\s*["']\.\/([\w-]+\.js)["']/g)) {
-    if (separate.has(match[1])) continue;
-    separate.add(match[1]);
-    queue.push(match[1]);
-  }
-}
+const separate = new Set(apart.flatMap((name) => [name, ...moduleGraph(web, name)]));
 separate.delete(kEntry);
 console.log([kEntry, ...[...separate].sort()].join('\n'));
