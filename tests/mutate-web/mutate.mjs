@@ -1,0 +1,171 @@
+// The mutation run of the page's script: StrykerJS plants one fault at a time in each module and
+// runs the tests that cover it; a mutant is caught when a test fails (or the tests hang past the
+// time the clean run took, with room to spare). Run by scripts/mutate-web, which has built the
+// site and installed what this needs:
+//   node tests/mutate-web/mutate.mjs [MODULE...]
+// A module is run with the tests named for it below: a module with node tests under node, the
+// rest against the narrowest Chromium test file that covers it. Each module is a run of Stryker
+// of its own, one after another; at the end the tally leaves out only the mutants listed in
+// scripts/mutate-web.excluded, each with its reason.
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = fileURLToPath(new URL('../..', import.meta.url));
+const here = join(root, 'tests/mutate-web');
+const work = join(root, 'build/mutate-web');
+const kExcluded = join(root, 'scripts/mutate-web.excluded');
+const concurrency = Number(process.env.MUTATE_JOBS || 4);
+
+// Which tests cover which module: `node` tests run under node, `page` tests in Chromium.
+export const kCoverage = [
+  { module: 'web/utf8.js', kind: 'node', tests: ['modules.test.mjs'] },
+  { module: 'web/key_queue.js', kind: 'node', tests: ['modules.test.mjs'] },
+  { module: 'web/tools/site-server.mjs', kind: 'node', tests: ['server.test.mjs'] },
+  { module: 'web/break_key.js', kind: 'page', tests: ['keys.test.mjs'] },
+  { module: 'web/buttons.js', kind: 'page', tests: ['access.test.mjs'] },
+  { module: 'web/file_store.js', kind: 'page', tests: ['storage.test.mjs', 'files.test.mjs'] },
+  { module: 'web/files_panel.js', kind: 'page', tests: ['dialogue.test.mjs', 'storage.test.mjs'] },
+  { module: 'web/main.js', kind: 'page', tests: ['dialogue.test.mjs', 'storage.test.mjs'] },
+  { module: 'web/no_modules.js', kind: 'page', tests: ['dialogue.test.mjs'] },
+  { module: 'web/offline.js', kind: 'page', tests: ['offline.test.mjs'] },
+  { module: 'web/program_run.js', kind: 'page', tests: ['dialogue.test.mjs', 'keys.test.mjs'] },
+  { module: 'web/service-worker.js', kind: 'page', tests: ['offline.test.mjs'] },
+  { module: 'web/terminal.js', kind: 'page', tests: ['dialogue.test.mjs', 'keys.test.mjs',
+                                                    'access.test.mjs'] },
+  { module: 'host/browser/page_glue.js', kind: 'page', tests: ['files.test.mjs',
+                                                               'storage.test.mjs'] },
+];
+
+// The mutants left out of the tally: `file: source line :: mutator -> replacement :: reason`,
+// the line and the replacement as written, trimmed (a replacement of more lines by its first).
+function readExcluded() {
+  if (!existsSync(kExcluded)) return [];
+  return readFileSync(kExcluded, 'utf8').split('\n').map((line, index) => ({ line, index }))
+    .filter(({ line }) => line.trim() !== '' && !line.startsWith('#'))
+    .map(({ line, index }) => {
+      const parts = line.split(' :: ');
+      const colon = parts[0].indexOf(': ');
+      const [mutator, replacement] = (parts[1] || '').split(' -> ');
+      if (parts.length !== 3 || colon < 0 || replacement === undefined || !parts[2].trim()) {
+        throw new Error(`${kExcluded}:${index + 1}: not "file: line :: mutator -> replacement ` +
+                        `:: reason"`);
+      }
+      return { file: parts[0].slice(0, colon), source: parts[0].slice(colon + 2).trim(),
+               mutator: mutator.trim(), replacement: replacement.trim(), reason: parts[2].trim(),
+               where: index + 1, matched: 0 };
+    });
+}
+
+function firstLine(text) {
+  return String(text).split('\n')[0].trim();
+}
+
+function runModule({ module, kind, tests }) {
+  const name = module.replace(/[/.]/g, '_');
+  const folder = join(work, name);
+  rmSync(folder, { recursive: true, force: true });
+  mkdirSync(folder, { recursive: true });
+  const report = join(folder, 'mutation.json');
+  const config = {
+    $schema: join(here, 'node_modules/@stryker-mutator/core/schema/stryker-schema.json'),
+    packageManager: 'npm',
+    testRunner: 'command',
+    commandRunner: {
+      command: `node ${join(here, 'run-tests.mjs')} ${kind} ${tests.join(' ')}`,
+    },
+    mutate: [module],
+    // The copy holds what the tests and the site's tools need, nothing of the builds.
+    ignorePatterns: ['/*', '!/web', '!/host', '/host/*', '!/host/browser', '!/tests', '/tests/*',
+                     '!/tests/web', '!/scripts'],
+    tempDirName: join(folder, 'sandbox'),
+    cleanTempDir: 'always',
+    concurrency,
+    // Each mutant's run is a new process: no page or browser outlives it.
+    coverageAnalysis: 'off',
+    // Generous, so that a survivor on a loaded machine is not taken for a hang.
+    timeoutFactor: 3,
+    timeoutMS: 20000,
+    disableTypeChecks: false,
+    reporters: ['json', 'clear-text', 'progress-append-only'],
+    jsonReporter: { fileName: report },
+    clearTextReporter: { allowColor: false, logTests: false, reportScoreTable: false },
+    thresholds: { high: 90, low: 80, break: null },
+    logLevel: 'warn',
+    fileLogLevel: 'off',
+  };
+  const configPath = join(folder, 'stryker.config.json');
+  writeFileSync(configPath, JSON.stringify(config, null, 2));
+  console.log(`\n== ${module}: ${kind} tests ${tests.join(', ')}`);
+  const started = Date.now();
+  const run = spawnSync(join(here, 'node_modules/.bin/stryker'), ['run', configPath], {
+    cwd: root, stdio: 'inherit',
+    env: { ...process.env, VIGENERE_MUTATE_ROOT: root },
+  });
+  if (run.status !== 0 || !existsSync(report)) {
+    throw new Error(`${module}: Stryker failed (exit code ${run.status})`);
+  }
+  const seconds = Math.round((Date.now() - started) / 1000);
+  const result = JSON.parse(readFileSync(report, 'utf8'));
+  return { seconds, file: result.files[module] };
+}
+
+const wanted = process.argv.slice(2);
+const unknown = wanted.filter((module) => !kCoverage.some((entry) => entry.module === module));
+if (unknown.length > 0) {
+  console.error(`mutate-web: no such module: ${unknown.join(', ')}`);
+  process.exit(2);
+}
+const excluded = readExcluded();
+const tally = [];
+for (const entry of kCoverage) {
+  if (wanted.length > 0 && !wanted.includes(entry.module)) continue;
+  const { seconds, file } = runModule(entry);
+  const lines = file.source.split('\n');
+  const counts = { caught: 0, survived: [], excluded: 0, invalid: 0, total: 0 };
+  for (const mutant of file.mutants) {
+    if (mutant.status === 'CompileError' || mutant.status === 'RuntimeError') {
+      ++counts.invalid;
+      continue;
+    }
+    const source = lines[mutant.location.start.line - 1].trim();
+    const listed = excluded.find((x) => x.file === entry.module && x.source === source &&
+                                        x.mutator === mutant.mutatorName &&
+                                        x.replacement === firstLine(mutant.replacement));
+    if (listed) {
+      ++listed.matched;
+      ++counts.excluded;
+      continue;
+    }
+    ++counts.total;
+    if (mutant.status === 'Killed' || mutant.status === 'Timeout') {
+      ++counts.caught;
+    } else {
+      counts.survived.push(`${entry.module}: ${source} :: ${mutant.mutatorName} -> ` +
+                           `${firstLine(mutant.replacement)}  (line ${mutant.location.start.line},` +
+                           ` ${mutant.status})`);
+    }
+  }
+  tally.push({ ...entry, seconds, counts });
+}
+
+console.log('\n== the mutants that no test caught');
+for (const { counts } of tally) counts.survived.forEach((line) => console.log(line));
+console.log('\n== by module (caught of counted; listed as excluded; invalid; seconds)');
+let caught = 0;
+let total = 0;
+for (const { module, counts, seconds } of tally) {
+  caught += counts.caught;
+  total += counts.total;
+  console.log(`${module}: ${counts.caught} of ${counts.total}; ${counts.excluded} excluded; ` +
+              `${counts.invalid} invalid; ${seconds} s`);
+}
+for (const entry of excluded) {
+  const ran = tally.some((t) => t.module === entry.file);
+  if (ran && entry.matched === 0) {
+    console.log(`scripts/mutate-web.excluded:${entry.where}: matches no mutant now`);
+  }
+}
+const percent = total === 0 ? 100 : (100 * caught) / total;
+console.log(`\n${caught} of ${total} mutants caught (${percent.toFixed(1)} %)`);
