@@ -121,7 +121,15 @@ const excluded = readExcluded();
 const tally = [];
 for (const entry of kCoverage) {
   if (wanted.length > 0 && !wanted.includes(entry.module)) continue;
-  const { seconds, file } = runModule(entry);
+  let run;
+  try {
+    run = runModule(entry);
+  } catch (error) {
+    console.error(`mutate-web: ${error.message}`);
+    process.exitCode = 1;
+    continue;
+  }
+  const { seconds, file } = run;
   const lines = file.source.split('\n');
   const counts = { caught: 0, survived: [], excluded: 0, invalid: 0, total: 0 };
   for (const mutant of file.mutants) {

@@ -61,3 +61,42 @@ test('the key queue\'s wait ends at a key, at the break or at its timeout, once'
   assert.equal(await waited(20), 1);
   assert.ok(Date.now() - started >= 20);
 });
+
+// A timed wait (the key decoder's deadline after an Esc) that a key ends: the program is resumed
+// once, by the key, and the deadline's timer must not fire into the wait after it, which would
+// take that wait's hook away and leave the program waiting for ever.
+test('a timed wait that a key ends resumes once; the next wait keeps its hook', (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const keys = new KeyQueue();
+  const resumed = { first: 0, second: 0, third: 0 };
+  keys.wait(50, () => ++resumed.first);
+  t.mock.timers.tick(10);
+  keys.push([0x1b]);
+  assert.equal(resumed.first, 1, 'the key resumes the program');
+  assert.deepEqual(keys.take(8).bytes, [0x1b]);
+  keys.wait(-1, () => ++resumed.second);
+  t.mock.timers.tick(100);
+  assert.deepEqual(resumed, { first: 1, second: 0, third: 0 }, 'the deadline is over');
+  keys.push([0x61]);
+  assert.deepEqual(resumed, { first: 1, second: 1, third: 0 }, 'the next wait heard its key');
+  keys.take(8);
+
+  // A deadline that passes resumes once; a key after it belongs to the next wait.
+  keys.wait(50, () => ++resumed.third);
+  t.mock.timers.tick(49);
+  assert.equal(resumed.third, 0);
+  t.mock.timers.tick(1);
+  assert.equal(resumed.third, 1);
+  keys.push([0x62]);
+  keys.raiseBreak();
+  assert.equal(resumed.third, 1);
+  // A wait with no deadline waits however long it takes.
+  keys.take(8);
+  keys.takeBreak();
+  let fourth = 0;
+  keys.wait(-1, () => ++fourth);
+  t.mock.timers.tick(1e9);
+  assert.equal(fourth, 0);
+  keys.raiseBreak();
+  assert.equal(fourth, 1);
+});
