@@ -18,7 +18,9 @@ const work = join(root, 'build/mutate-web');
 const kExcluded = join(root, 'scripts/mutate-web.excluded');
 const concurrency = Number(process.env.MUTATE_JOBS || 4);
 
-// Which tests cover which module: `node` tests run under node, `page` tests in Chromium.
+// Which tests cover which module: `node` tests run under node, `page` tests in Chromium
+// (`page-all` for the service worker, whose places reached the pages cannot report: each of its
+// mutants is run).
 export const kCoverage = [
   { module: 'web/utf8.js', kind: 'node', tests: ['modules.test.mjs'] },
   { module: 'web/key_queue.js', kind: 'node', tests: ['modules.test.mjs', 'run.test.mjs'] },
@@ -31,7 +33,7 @@ export const kCoverage = [
   { module: 'web/files_panel.js', kind: 'page', tests: ['dialogue.test.mjs', 'storage.test.mjs'] },
   { module: 'web/main.js', kind: 'page', tests: ['dialogue.test.mjs', 'storage.test.mjs'] },
   { module: 'web/offline.js', kind: 'page', tests: ['offline.test.mjs'] },
-  { module: 'web/service-worker.js', kind: 'page', tests: ['offline.test.mjs'] },
+  { module: 'web/service-worker.js', kind: 'page-all', tests: ['offline.test.mjs'] },
   { module: 'web/terminal.js', kind: 'page', tests: ['dialogue.test.mjs', 'keys.test.mjs',
                                                     'access.test.mjs'] },
   { module: 'host/browser/page_glue.js', kind: 'page', tests: ['files.test.mjs',
@@ -101,26 +103,36 @@ function runModule({ module, kind, tests }) {
   const started = Date.now();
   const run = spawnSync(join(here, 'node_modules/.bin/stryker'), ['run', configPath], {
     cwd: root, stdio: 'inherit',
-    env: { ...process.env, VIGENERE_MUTATE_ROOT: root },
+    env: { ...process.env, VIGENERE_MUTATE_ROOT: root, VIGENERE_MUTATE_NOTES: folder },
   });
   if (run.status !== 0 || !existsSync(report)) {
     throw new Error(`${module}: Stryker failed (exit code ${run.status})`);
   }
   const seconds = Math.round((Date.now() - started) / 1000);
   const result = JSON.parse(readFileSync(report, 'utf8'));
-  return { seconds, file: result.files[module] };
+  const notes = join(folder, 'unreached.txt');
+  const unreached = new Set(existsSync(notes) ? readFileSync(notes, 'utf8').split('\n') : []);
+  return { seconds, file: result.files[module], unreached };
 }
 
-const wanted = process.argv.slice(2);
-const unknown = wanted.filter((module) => !kCoverage.some((entry) => entry.module === module));
+// Modules named alone, or with the tests to run them against in place of the usual ones:
+// MODULE=KIND:TEST,TEST (web/main.js=page:dialogue.test.mjs).
+const wanted = new Map(process.argv.slice(2).map((argument) => {
+  const [module, tests] = argument.split('=');
+  if (tests === undefined) return [module, null];
+  const [kind, files] = tests.split(':');
+  return [module, { module, kind, tests: files.split(',') }];
+}));
+const unknown = [...wanted.keys()].filter((module) => !kCoverage.some((e) => e.module === module));
 if (unknown.length > 0) {
   console.error(`mutate-web: no such module: ${unknown.join(', ')}`);
   process.exit(2);
 }
 const excluded = readExcluded();
 const tally = [];
-for (const entry of kCoverage) {
-  if (wanted.length > 0 && !wanted.includes(entry.module)) continue;
+for (const usual of kCoverage) {
+  if (wanted.size > 0 && !wanted.has(usual.module)) continue;
+  const entry = wanted.get(usual.module) || usual;
   let run;
   try {
     run = runModule(entry);
@@ -129,7 +141,7 @@ for (const entry of kCoverage) {
     process.exitCode = 1;
     continue;
   }
-  const { seconds, file } = run;
+  const { seconds, file, unreached } = run;
   const lines = file.source.split('\n');
   const counts = { caught: 0, survived: [], excluded: 0, invalid: 0, total: 0 };
   for (const mutant of file.mutants) {
@@ -151,8 +163,8 @@ for (const entry of kCoverage) {
       ++counts.caught;
     } else {
       counts.survived.push(`${entry.module}: ${source} :: ${mutant.mutatorName} -> ` +
-                           `${firstLine(mutant.replacement)}  (line ${mutant.location.start.line},` +
-                           ` ${mutant.status})`);
+                           `${firstLine(mutant.replacement)}  (line ${mutant.location.start.line}` +
+                           `${unreached.has(mutant.id) ? ', reached by no test' : ''})`);
     }
   }
   tally.push({ ...entry, seconds, counts });

@@ -2,7 +2,11 @@
 // project it made (its working directory), with the mutant to turn on in the environment:
 //   node run-tests.mjs node TEST...      the node tests named, as they are
 //   node run-tests.mjs page TEST...      the Chromium tests named, against a site of their own
+//   node run-tests.mjs page-all TEST...  the same for a module the pages' console cannot report
+//                                        on (the service worker's)
 // It ends at the first test that fails: exit code 1, the mutant caught; 0 when every test passed.
+// The first run of a page test, without a mutant, notes each place of the module a page reached;
+// a mutant at a place none reached passes at once, as it would after every test.
 //
 // A page test gets a copy of the built site (VIGENERE_MUTATE_SITE) with this copy's script in it:
 // its modules, its service worker's template and, when its glue's source is not the project's,
@@ -11,7 +15,7 @@
 // which have no environment of their own.
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import {
-  cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync,
+  appendFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync,
   symlinkSync, writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -22,8 +26,8 @@ const kMutantVariable = '__STRYKER_ACTIVE_MUTANT__';
 const copy = process.cwd();
 const project = process.env.VIGENERE_MUTATE_ROOT;
 const [kind, ...tests] = process.argv.slice(2);
-if (!project || (kind !== 'node' && kind !== 'page') || tests.length === 0) {
-  console.error('usage: VIGENERE_MUTATE_ROOT=DIR node run-tests.mjs node|page TEST...');
+if (!project || !['node', 'page', 'page-all'].includes(kind) || tests.length === 0) {
+  console.error('usage: VIGENERE_MUTATE_ROOT=DIR node run-tests.mjs node|page|page-all TEST...');
   process.exit(2);
 }
 
@@ -117,14 +121,40 @@ function end(child) {
   }
 }
 
+// Each place the pages reached in the first run; one line a place, and a run writes some twice.
+const kReached = join(copy, '.mutate-reached');
+// What the pages run first: the mutant to turn on, or, in the first run, the report of each
+// place reached.
+const kReport = `self.__stryker__ = { mutantCoverage: { perTest: {}, static: new Proxy({}, {
+  set(places, id, count) {
+    if (!(id in places)) console.debug('vigenere-mutate-reached ' + String(id));
+    places[id] = count;
+    return true;
+  },
+}) } };
+`;
+
 let site = null;
 const environment = { ...process.env };
-if (kind === 'page') {
+if (kind === 'page' || kind === 'page-all') {
+  const mutant = process.env[kMutantVariable];
+  if (mutant !== undefined && kind === 'page' && existsSync(kReached) &&
+      !readFileSync(kReached, 'utf8').split('\n').includes(mutant)) {
+    if (process.env.VIGENERE_MUTATE_NOTES) {
+      appendFileSync(join(process.env.VIGENERE_MUTATE_NOTES, 'unreached.txt'), `${mutant}\n`);
+    }
+    process.exit(0);
+  }
   prepareSite();
   site = mkdtempSync(join(tmpdir(), 'vigenere-mutate-site-'));
   cpSync(kSiteFolder, site, { recursive: true });
-  const mutant = process.env[kMutantVariable];
-  writeFileSync(join(site, 'mutant.js'), mutant === undefined ? '// no mutant\n'
+  if (mutant === undefined && kind === 'page') {
+    writeFileSync(kReached, '');
+    environment.VIGENERE_MUTATE_COVERAGE = kReached;
+    environment.NODE_OPTIONS = `${process.env.NODE_OPTIONS || ''} --require ` +
+                               join(project, 'tests/mutate-web/coverage-hook.cjs');
+  }
+  writeFileSync(join(site, 'mutant.js'), mutant === undefined ? kReport
     : `self.__stryker__ = { activeMutant: ${JSON.stringify(mutant)} };\n`);
   const { sealSite } = await import(pathToFileURL(join(copy, 'web/tools/seal-site.mjs')).href);
   sealSite(site);
