@@ -86,9 +86,10 @@ function runModule({ module, kind, tests }) {
     concurrency,
     // Each mutant's run is a new process: no page or browser outlives it.
     coverageAnalysis: 'off',
-    // Generous, so that a survivor on a loaded machine is not taken for a hang.
+    // Generous, so that a survivor on a loaded machine is not taken for a hang; the node tests
+    // need less room than a browser's.
     timeoutFactor: 3,
-    timeoutMS: 20000,
+    timeoutMS: kind === 'node' ? 5000 : 20000,
     disableTypeChecks: false,
     reporters: ['json', 'clear-text', 'progress-append-only'],
     jsonReporter: { fileName: report },

@@ -84,8 +84,9 @@ function linkGlue(glue, site) {
                                 { encoding: 'utf8' }).trim().split('\n');
   const link = commands[commands.length - 1];
   const out = mkdtempSync(join(tmpdir(), 'vigenere-mutate-link-'));
-  const command = link.replace(join(project, 'host/browser/page_glue.js'), glue)
+  const command = link.replace(/--pre-js \S*page_glue\.js/, `--pre-js ${glue}`)
     .replace(/-o app\/vigenere\.js/, `-o ${join(out, 'vigenere.js')}`);
+  if (!command.includes(`--pre-js ${glue}`)) throw new Error('the glue\'s link names no page_glue.js');
   const result = spawnSync('sh', ['-c', command], { cwd: build, stdio: 'inherit' });
   if (result.status !== 0) throw new Error('the glue did not link');
   cpSync(join(out, 'vigenere.js'), join(site, 'vigenere.js'));

@@ -118,11 +118,14 @@ test('Replace and Delete in the panel are what the next command sees', async () 
   await opened.context.close();
 });
 
-test('Run again after an end starts the program anew with the files kept', async () => {
+test('Run again after an end starts the program anew with the files kept, and none of the keys ' +
+     'typed at the end', async () => {
   const opened = await openPage(session);
   const { page } = opened;
   await type(page, '1\rlemon\r4\r\r');
   await waitForStatus(page, endedStatus(0));
+  // Keys typed at the ended run are no one's: the next run does not get them.
+  await type(page, '1\rstale\r');
   // An ended program has nothing left to break.
   const breakDisabled = () => page.$eval('#break-button',
                                          (button) => button.getAttribute('aria-disabled'));
@@ -171,6 +174,50 @@ test('a narrow window gets a smaller font, down to 12 px, then pans; never other
     assert.ok(fit.pageWidth <= fit.window, what);
     await context.close();
   }
+});
+
+// The terminal's fit to its window: its font size, whether its columns pan, and that neither its
+// columns nor its rows changed, nor the page grew wider than the window.
+function readFit(page) {
+  return page.evaluate(() => {
+    const term = window.vigenerePage.terminal;
+    const pan = document.getElementById('terminal-pan');
+    return { fontSize: term.options.fontSize, pans: pan.scrollWidth > pan.clientWidth,
+             grid: `${term.cols}x${term.rows}`,
+             fitsPage: document.documentElement.scrollWidth <=
+                       document.documentElement.clientWidth };
+  });
+}
+
+async function expectFit(page, fontSize, pans, what) {
+  const wanted = JSON.stringify({ fontSize, pans, grid: '80x25', fitsPage: true });
+  await waitUntil(async () => JSON.stringify(await readFit(page)) === wanted,
+                  async () => `${what}: ${JSON.stringify(await readFit(page))}, not ${wanted}`);
+}
+
+test('a window resized or a phone turned after the load fits the font again', async () => {
+  const { page, context } = await openPage(session, {
+    beforeLoad: (page) => page.setViewport({ width: 1024, height: 800 }),
+  });
+  await expectScreen(page, screenOf([...kBanner, kPrompt]));
+  await expectFit(page, 16, false, '1024 px');
+  await page.setViewport({ width: 390, height: 800 });
+  await expectFit(page, 12, true, 'narrowed to 390 px');
+  await page.setViewport({ width: 1024, height: 800 });
+  await expectFit(page, 16, false, 'widened to 1024 px again');
+  await context.close();
+
+  // A phone held sideways, then upright.
+  const phone = await openPage(session, {
+    beforeLoad: (page) => page.setViewport({ width: 844, height: 390, isMobile: true,
+                                             hasTouch: true }),
+  });
+  await expectScreen(phone.page, screenOf([...kBanner, kPrompt]));
+  const sideways = await readFit(phone.page);
+  assert.ok(sideways.fontSize > 12 && !sideways.pans, JSON.stringify(sideways));
+  await phone.page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+  await expectFit(phone.page, 12, true, 'turned upright');
+  await phone.context.close();
 });
 
 // Where the columns pan, the box follows the cursor as a person types, and pans back to the

@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 
 import { sealSite } from '../../web/tools/seal-site.mjs';
 import {
-  endedStatus, expectScreen, kSite, openBrowser, openPage, type, waitForStatus,
+  endedStatus, expectScreen, kSite, openBrowser, openPage, type, waitForStatus, waitUntil,
 } from './harness.mjs';
 import {
   decryption, encryption, kBanner, kClosing, kPrompt, keyCommand, screenOf,
@@ -132,6 +132,57 @@ test('a new build is taken whole at the next visit; a page still open keeps its 
   writeFileSync(join(site, 'vigenere.js'), thirdGlue);
 });
 
+// The first install of the page's worker, once it is over: the worker's state and the caches
+// the origin then has.
+function firstInstall(page) {
+  return page.evaluate(async () => {
+    let registration;
+    while (!(registration = await navigator.serviceWorker.getRegistration())) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    const worker = registration.installing || registration.waiting || registration.active;
+    const over = () => worker.state === 'redundant' || worker.state === 'activated';
+    if (!over()) {
+      await new Promise((resolve) => worker.addEventListener('statechange', () => {
+        if (over()) resolve();
+      }));
+    }
+    return { state: worker.state, caches: await caches.keys() };
+  });
+}
+
+test('an install the browser\'s cache refuses half way leaves no build cache, and the next ' +
+     'visit takes the build whole', async () => {
+  // The cache refuses the program's code, as a full quota would, once it has taken the files
+  // before it.
+  const worker = join(site, 'service-worker.js');
+  const sealed = readFileSync(worker, 'utf8');
+  writeFileSync(worker, `{
+  const put = Cache.prototype.put;
+  Cache.prototype.put = function (request, response) {
+    if (String(request.url || request).endsWith('vigenere.wasm')) {
+      return Promise.reject(new DOMException('The quota has been exceeded.', 'QuotaExceededError'));
+    }
+    return put.call(this, request, response);
+  };
+}
+` + sealed);
+  const opened = await openPage(session);
+  const { page } = opened;
+  try {
+    assert.deepEqual(await firstInstall(page), { state: 'redundant', caches: [] });
+  } finally {
+    writeFileSync(worker, sealed);
+  }
+  // Meanwhile the page runs as a plain site; the next visit installs the build whole.
+  await type(page, '1\rlemon\r');
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
+  await page.reload();
+  await waitForStatus(page, 'Running');
+  await waitForBuild(page, sealSite(site));
+  await opened.context.close();
+});
+
 test('the page is installable: its manifest parsed without error, no installability error',
      async () => {
   // Chromium answers "in-incognito" in any context but the default one.
@@ -161,10 +212,29 @@ test('without service workers the page is a plain site, and works as one', async
   await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
   await page.waitForNetworkIdle();
   assert.ok(!opened.log.requests.some((url) => url.endsWith('/service-worker.js')));
+  assert.deepEqual(opened.log.errors, []);
   // Nothing keeps it: offline, a reload is the browser's own error page.
   await page.setOfflineMode(true);
   await page.reload().catch(() => {});
   assert.equal(await page.$('#status'), null);
+  await opened.context.close();
+});
+
+test('a worker the browser refuses to register leaves a plain site, and says why in the console',
+     async () => {
+  const opened = await openPage(session, {
+    beforeLoad: (page) => page.evaluateOnNewDocument(() => {
+      ServiceWorkerContainer.prototype.register = () =>
+        Promise.reject(new DOMException('Service workers are off here.', 'SecurityError'));
+    }),
+  });
+  const { page } = opened;
+  await type(page, '1\rlemon\r');
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
+  const warning = 'vigenere: the page is not kept for use offline: Service workers are off here.';
+  await waitUntil(async () => opened.log.console.includes(warning),
+                  async () => `not in the console: ${opened.log.console.join('\n')}`);
+  assert.deepEqual(opened.log.errors, []);
   await opened.context.close();
 });
 

@@ -10,10 +10,14 @@ import { KeyQueue } from '../../web/key_queue.js';
 import { ProgramRuns, StatusLine } from '../../web/program_run.js';
 import { FakeButton, FakeElement } from './fakes.mjs';
 
-// The program's code: an empty module, served as the page's server serves it.
+// The program's code: an empty module, served as the page's server serves it (`type`), each
+// request counted.
 const kEmptyWasm = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]);
-globalThis.fetch = async () => new Response(kEmptyWasm,
-                                            { headers: { 'Content-Type': 'application/wasm' } });
+const served = { requests: [], bytes: kEmptyWasm, type: 'application/wasm' };
+globalThis.fetch = async (name) => {
+  served.requests.push(name);
+  return new Response(served.bytes, { headers: served.type ? { 'Content-Type': served.type } : {} });
+};
 
 // The page around the runs: `program(module)` is what vigenere.js's createVigenere does with the
 // module the page gives it (it answers a promise, as createVigenere does).
@@ -95,6 +99,18 @@ const kEnds = [
     line: 'vigenere: stopped: the memory could not grow',
   },
   {
+    name: 'an abort whose words end with no full stop, a file\'s name among them',
+    program: (module) => {
+      module.onRuntimeInitialized();
+      module.printErr('Aborted(v_key.txt)');
+      module.onAbort('v_key.txt could not be read');
+      return pending();
+    },
+    status: `Stopped: v_key.txt could not be read. ${kRunAgainHint}`,
+    line: 'vigenere: stopped: v_key.txt could not be read',
+    errors: ['Aborted(v_key.txt)'],
+  },
+  {
     name: 'a start that fails with no callback',
     program: () => Promise.reject(new TypeError('createVigenere broke!')),
     status: `Stopped: TypeError: createVigenere broke! ${kRunAgainHint}`,
@@ -103,14 +119,17 @@ const kEnds = [
 ];
 
 test('each end leaves one status sentence and one line in the console, however often it is ' +
-     'reported', async () => {
-  for (const { name, program, status, line } of kEnds) {
+     'reported', async (t) => {
+  for (const { name, program, status, line, errors = [] } of kEnds) {
     logged = [];
+    const printed = [];
+    t.mock.method(console, 'error', (text) => printed.push(text));
     const page = pageWith(program);
     page.runs.start();
     await new Promise((resolve) => setTimeout(resolve, 0));
     assert.equal(page.statusLine(), status, name);
     assert.deepEqual(endLines(), [line], name);
+    assert.deepEqual(printed, errors, `${name}: the glue's own messages`);
     assert.equal(page.runAgainButton.hidden, false, name);
     assert.equal(isAvailable(page.breakButton), false, `${name}: nothing is left to break`);
     assert.equal(page.runs.live(), null, name);
@@ -188,4 +207,55 @@ test('an exit from a resumed wait is no failure of the page; any other rejection
   assert.equal(rejection(new Error('a fault')), false);
   assert.equal(rejection(null), false);
   assert.equal(rejection('ExitStatus'), false);
+});
+
+// The program's code as the glue asks for it: instantiated with the glue's imports, fetched and
+// compiled once for every run; where the server names no type for it, compiled once it is in;
+// code that does not compile stops the run and says why. Each case has a fresh copy of the
+// module, whose compiled code is its own.
+test('the program\'s code is compiled once for all runs, with or without its type, or the ' +
+     'run says why not', async () => {
+  const cases = [
+    { name: 'served as wasm', type: 'application/wasm', bytes: kEmptyWasm },
+    { name: 'served with no type', type: null, bytes: kEmptyWasm },
+    { name: 'not wasm at all', type: 'application/wasm', bytes: new Uint8Array([1, 2, 3]),
+      stopped: /^Stopped: CompileError: .+\.$/ },
+  ];
+  for (const [index, { name, type, bytes, stopped }] of cases.entries()) {
+    Object.assign(served, { requests: [], type, bytes });
+    const { ProgramRuns: FreshRuns } = await import(`../../web/program_run.js?case=${index}`);
+    const instances = [];
+    const program = (module) => new Promise((resolve) => {
+      module.instantiateWasm({}, (instance, code) => {
+        instances.push({ instance, code });
+        resolve(module);
+      });
+      if (stopped) setTimeout(resolve, 50);
+    });
+    globalThis.window = new EventTarget();
+    window.createVigenere = program;
+    const status = { text: new FakeElement(), report: new FakeElement(), hint: new FakeElement() };
+    const runs = new FreshRuns({
+      terminal: { reset() {}, focus() {}, write() {} }, keys: new KeyQueue(),
+      store: { listen() {} }, status: new StatusLine(status), breakButton: new FakeButton(),
+      runAgainButton: new FakeButton(),
+    });
+    runs.start();
+    await new Promise((resolve) => setTimeout(resolve, 60));
+    runs.start();
+    await new Promise((resolve) => setTimeout(resolve, 60));
+    if (stopped) {
+      assert.match(status.text.textContent, stopped, name);
+      assert.equal(instances.length, 0, name);
+    } else {
+      assert.equal(instances.length, 2, name);
+      assert.ok(instances.every(({ instance }) => instance instanceof WebAssembly.Instance), name);
+      assert.ok(instances[0].code instanceof WebAssembly.Module, name);
+      assert.equal(instances[1].code, instances[0].code, `${name}: compiled once`);
+    }
+    const expected = type === null || stopped ? 2 : 1;
+    assert.equal(served.requests.length, expected, `${name}: ${served.requests}`);
+    assert.ok(served.requests.every((request) => request === 'vigenere.wasm'), name);
+  }
+  Object.assign(served, { type: 'application/wasm', bytes: kEmptyWasm });
 });

@@ -2,7 +2,9 @@
 // tag for a new file, and scripts/run-web's check of its port before it builds anything.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { createServer, request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -197,9 +199,21 @@ test('the command line: a port checked, refused with why, or served with the add
   assert.deepEqual([taken.status, taken.stdout], [1, '']);
   assert.equal(taken.stderr, `run-web: port ${port} on 127.0.0.1 is taken by another program; ` +
                              `${kAdvice}\n`);
-  // A port below 1024 needs rights that a user has not.
-  const asUser = process.getuid() === 0 ? { uid: 65534, gid: 65534 } : {};
-  const low = runServer(['--check', '80'], asUser);
+  // A port below 1024 needs rights that a user has not: as root, the check runs as nobody, from
+  // a copy of the server that nobody may read.
+  let low;
+  if (process.getuid() === 0) {
+    const open = mkdtempSync(join(tmpdir(), 'vigenere-server-nobody-'));
+    chmodSync(open, 0o755);
+    const copy = join(open, 'site-server.mjs');
+    copyFileSync(kServer, copy);
+    chmodSync(copy, 0o644);
+    low = spawnSync(process.execPath, [copy, '--check', '80'],
+                    { encoding: 'utf8', timeout: 10000, uid: 65534, gid: 65534 });
+    rmSync(open, { recursive: true, force: true });
+  } else {
+    low = runServer(['--check', '80']);
+  }
   assert.equal(low.stderr, `run-web: port 80 on 127.0.0.1 needs more rights than this user ` +
                            `has; ${kAdvice}\n`);
 
