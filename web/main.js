@@ -33,7 +33,7 @@ function start() {
     store,
     status: new StatusLine({ text: byId('status-text'), report: byId('report'),
                              hint: byId('run-again-hint') }),
-    breakButton,
+    runKeys: [byId('escape-key'), byId('enter-key'), breakButton],
     runAgainButton: byId('run-again'),
   });
   const panel = new FilesPanel({

@@ -42,14 +42,16 @@ export class StatusLine {
 
 // The runs of the program on the page, one after another: each a new instance of vigenere.js's
 // module, given what host/browser/page_glue.js names (the terminal's side, the storage, the
-// report). `terminal` is the xterm.js terminal, `keys` the KeyQueue, `store` the FileStore.
+// report). `terminal` is the xterm.js terminal, `keys` the KeyQueue, `store` the FileStore,
+// `runKeys` the buttons that type into the run (Esc, Enter, Ctrl+Break): available from the
+// page's load (keys typed ahead are kept) to the run's end, and again at Run again.
 export class ProgramRuns {
-  constructor({ terminal, keys, store, status, breakButton, runAgainButton }) {
+  constructor({ terminal, keys, store, status, runKeys, runAgainButton }) {
     this.terminal = terminal;
     this.keys = keys;
     this.store = store;
     this.status = status;
-    this.breakButton = breakButton;
+    this.runKeys = runKeys;
     this.runAgainButton = runAgainButton;
     this.module = null;
     compileProgram();
@@ -83,13 +85,18 @@ export class ProgramRuns {
     const keys = this.keys;
     const module = {
       ended: false,
+      stoppedByBreak: false,
       report: '',
       vigenereConsole: {
         write: (bytes) => this.terminal.write(bytes),
         take: (capacity) => keys.take(capacity),
         wait: (timeout, resume) => keys.wait(timeout, resume),
         breakRaised: () => keys.breakRaised,
-        takeBreak: () => keys.takeBreak(),
+        takeBreak: () => {
+          const taken = keys.takeBreak();
+          if (taken) module.stoppedByBreak = true;
+          return taken;
+        },
         discard: () => keys.discard(),
       },
       vigenereStore: this.store,
@@ -106,13 +113,17 @@ export class ProgramRuns {
         return {};
       },
       onRuntimeInitialized: () => this.status.show('Running'),
-      onExit: (code) => this.end(module, 'Ended with exit code ' + code + '.'),
+      // The break ends the program with 255: the status names it first, as it names a
+      // run-time error's report.
+      onExit: (code) => this.end(module, (module.stoppedByBreak && code === 255
+                                            ? 'Stopped by Ctrl+Break. ' : '') +
+                                           'Ended with exit code ' + code + '.'),
       onAbort: (what) => this.end(module, sentence('Stopped: ' + what)),
     };
     this.module = module;
     keys.open();
     this.runAgainButton.hidden = true;
-    setAvailable(this.breakButton, true);
+    for (const button of this.runKeys) setAvailable(button, true);
     this.status.show('Starting');
     window.createVigenere(module).catch((error) => {
       if (!isExitStatus(error)) this.end(module, sentence('Stopped: ' + error));
@@ -126,8 +137,8 @@ export class ProgramRuns {
     this.status.show(text, module.report, 'Run again starts a new run; the files stay.');
     console.log('vigenere: ' + text.toLowerCase().replace(/\.$/, '') +
                 (module.report ? ': ' + module.report : ''));
-    // Nothing is left to break; Run again follows the break in the tab order.
-    setAvailable(this.breakButton, false);
+    // Nothing is left to break or to type to; Run again follows the break in the tab order.
+    for (const button of this.runKeys) setAvailable(button, false);
     this.runAgainButton.hidden = false;
   }
 }

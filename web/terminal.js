@@ -4,6 +4,10 @@
 
 const kFontFamily =
   '"DejaVu Sans Mono", "Liberation Mono", "Cascadia Mono", Consolas, Menlo, "Courier New", monospace';
+// The PC's own colours for its text screen: light grey on black. The page's palette (page.css)
+// names the same two for the frame around the console and for the icon.
+export const kPcLightGrey = '#aaaaaa';
+export const kPcBlack = '#000000';
 const kLargestFontSize = 16;
 // The smallest size a person reads without strain: where the 80 columns would need a smaller
 // one (a phone held upright), they pan sideways instead.
@@ -33,17 +37,26 @@ export function openTerminal(element, keyHandlers) {
     // 6 % (bench/run-web: 1.01 to 1.06 of the page without it), so it is always on, with no
     // switch; drawing the rows adds 1 to 2 ms to the frame that shows the echo.
     screenReaderMode: true,
-    theme: { foreground: '#aaaaaa', background: '#000000', cursor: '#aaaaaa' },
+    theme: { foreground: kPcLightGrey, background: kPcBlack, cursor: kPcLightGrey },
   });
   term.attachCustomKeyEventHandler((event) => {
     if (keyHandlers.some((handler) => handler(event))) return false;
     return !isLeftToPage(event, term);
   });
   term.open(element);
+  markLanguages(term);
   takeTextOfNoKey(term);
   fitFontToWindow(term, element);
   keepCursorInView(term, element);
   return term;
+}
+
+// The dialogue is Russian, so the console xterm.js has made (its rows, and the rows and live
+// region a screen reader reads) is marked so, for the reader's voice and the browser's tools; its
+// text box keeps the page's English, as its name is the page's words.
+function markLanguages(term) {
+  term.element.lang = 'ru';
+  term.textarea.lang = 'en';
 }
 
 // In screen-reader mode xterm.js reads what is typed off its text box after each key event, so

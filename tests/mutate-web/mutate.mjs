@@ -8,7 +8,9 @@
 // of its own, one after another; at the end the tally leaves out only the mutants listed in
 // scripts/mutate-web.excluded, each with its reason.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -28,6 +30,7 @@ export const kCoverage = [
   { module: 'web/break_key.js', kind: 'node', tests: ['controls.test.mjs'] },
   { module: 'web/buttons.js', kind: 'node', tests: ['controls.test.mjs', 'run.test.mjs'] },
   { module: 'web/no_modules.js', kind: 'node', tests: ['controls.test.mjs'] },
+  { module: 'web/modules_refused.js', kind: 'node', tests: ['controls.test.mjs'] },
   { module: 'web/program_run.js', kind: 'node', tests: ['run.test.mjs'] },
   { module: 'web/file_store.js', kind: 'page', tests: ['storage.test.mjs', 'files.test.mjs'] },
   { module: 'web/files_panel.js', kind: 'page', tests: ['dialogue.test.mjs', 'storage.test.mjs'] },
@@ -128,6 +131,12 @@ const unknown = [...wanted.keys()].filter((module) => !kCoverage.some((e) => e.m
 if (unknown.length > 0) {
   console.error(`mutate-web: no such module: ${unknown.join(', ')}`);
   process.exit(2);
+}
+// A module of the page that no entry above names is said, so that none goes unmutated unseen.
+for (const name of readdirSync(join(root, 'web')).sort()) {
+  if (name.endsWith('.js') && !kCoverage.some((entry) => entry.module === `web/${name}`)) {
+    console.log(`mutate-web: web/${name} is in no entry of tests/mutate-web/mutate.mjs`);
+  }
 }
 const excluded = readExcluded();
 const tally = [];

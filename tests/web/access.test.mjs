@@ -8,9 +8,11 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 
+import { readPalette } from '../../web/tools/palette.mjs';
+
 import {
-  endedStatus, expectLastRows, expectScreen, openBrowser, openPage, type, waitForFilesMessage,
-  waitForPanelSize, waitForStatus,
+  endedStatus, expectLastRows, expectScreen, openBrowser, openPage, stoppedByBreakStatus, type,
+  waitForFilesMessage, waitForPanelSize, waitForStatus,
 } from './harness.mjs';
 import {
   kBanner, kCiphertextStored, kKeyFileMissing, kKeyStored, kPrompt, screenOf,
@@ -43,7 +45,7 @@ function focusVisible(page) {
   return page.evaluate(() => {
     const element = document.activeElement;
     const shown = element === window.vigenerePage.terminal.textarea
-      ? document.getElementById('terminal') : element;
+      ? document.getElementById('terminal-pan') : element;
     const style = getComputedStyle(shown);
     return style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2;
   });
@@ -122,7 +124,7 @@ test('a click gives the focus back to the terminal; a key press on a button keep
   await tabs(page, 6, true);
   assert.equal(await focused(page), kBreak);
   await page.keyboard.press('Enter');
-  await waitForStatus(page, endedStatus(255));
+  await waitForStatus(page, stoppedByBreakStatus());
   assert.equal(await focused(page), kBreak);
   await opened.context.close();
 });
@@ -147,6 +149,28 @@ test('a screen reader reads the dialogue: the rows are in the accessibility tree
   assert.ok(texts.includes("vigenere's console"), 'the console has no name');
   assert.ok(texts.includes("vigenere's console: type here"), 'the text box has no name');
   assert.ok(texts.some((text) => text.includes('Ctrl+Break')));
+  await context.close();
+});
+
+test('the dialogue is marked Russian wherever it is read out, the page\'s own words English',
+     async () => {
+  const { page, context } = await openPage(session);
+  await type(page, '1\rlemon\r');
+  await waitForRows(page);
+  // Each element's language as a screen reader takes it: its own mark, else its ancestors'.
+  const languages = await page.evaluate(() => {
+    const language = (selector) => [...document.querySelectorAll(selector)].map(
+      (element) => element.closest('[lang]').lang);
+    return {
+      russian: [...language('.xterm-accessibility-tree > *'), ...language('.xterm-rows > *'),
+                ...language('.live-region')],
+      english: [...language('h1, .intro, #status-text, #report, button, #files th'),
+                ...language('#terminal'), ...language('.xterm-helper-textarea')],
+    };
+  });
+  assert.ok(languages.russian.length >= 50, 'the rows and the live region are there');
+  assert.deepEqual([...new Set(languages.russian)], ['ru']);
+  assert.deepEqual([...new Set(languages.english)], ['en']);
   await context.close();
 });
 
@@ -194,4 +218,87 @@ test('axe-core finds nothing against WCAG 2.1 A and AA: first screen, both files
   await expectScreen(phone.page, screenOf([...kBanner, kPrompt]));
   assert.deepEqual(await audit(phone.page), [], 'a phone');
   await phone.context.close();
+});
+
+// The colours of a screenshot, read in a blank page of the browser's own (the site's policy
+// admits no image of data): `pixel(x, y)` is [r, g, b].
+async function screenshotPixels(session, png) {
+  const blank = await session.browser.newPage();
+  const { width, height, data } = await blank.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${base64}`;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    return { width: image.width, height: image.height,
+             data: Array.from(context.getImageData(0, 0, image.width, image.height).data) };
+  }, png);
+  await blank.close();
+  const pixel = (x, y) => data.slice((y * width + x) * 4, (y * width + x) * 4 + 3);
+  return { width, height, pixel };
+}
+
+// The rectangle that the pixels of `colour` span, and how much of each of its four edges they
+// cover (1 is the whole edge).
+function outlineOf({ width, height, pixel }, colour) {
+  const [r, g, b] = [1, 3, 5].map((i) => parseInt(colour.slice(i, i + 2), 16));
+  const near = (x, y) => {
+    const [pr, pg, pb] = pixel(x, y);
+    return Math.abs(pr - r) + Math.abs(pg - g) + Math.abs(pb - b) < 24;
+  };
+  let box = null;
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      if (!near(x, y)) continue;
+      box = box === null ? { left: x, right: x, top: y, bottom: y }
+                         : { left: Math.min(box.left, x), right: Math.max(box.right, x),
+                             top: Math.min(box.top, y), bottom: Math.max(box.bottom, y) };
+    }
+  }
+  if (box === null) return null;
+  const share = (points) => points.filter(([x, y]) => near(x, y)).length / points.length;
+  const line = (length, point) => Array.from({ length }, (_, i) => point(i));
+  const across = (y) => line(box.right - box.left + 1, (i) => [box.left + i, y]);
+  const down = (x) => line(box.bottom - box.top + 1, (i) => [x, box.top + i]);
+  return { box, edges: { top: share(across(box.top)), bottom: share(across(box.bottom)),
+                         left: share(down(box.left)), right: share(down(box.right)) } };
+}
+
+test('at 320 px the console\'s whole focus outline shows, panned to either end', async () => {
+  const focusColour = readPalette(readFileSync(join(root, 'web/page.css'), 'utf8'))
+    .get('focus-outline');
+  const { page, context } = await openPage(session, {
+    beforeLoad: (page) => page.setViewport({ width: 320, height: 640 }),
+  });
+  await expectScreen(page, screenOf([...kBanner, kPrompt]));
+  const panned = () => page.$eval('#terminal-pan', (pan) => ({
+    scroll: pan.scrollLeft, room: pan.scrollWidth - pan.clientWidth,
+    rect: pan.getBoundingClientRect().toJSON(),
+  }));
+  const check = async (where) => {
+    const pan = await panned();
+    assert.ok(pan.room > 0, 'the console pans at 320 px');
+    const shot = outlineOf(await screenshotPixels(session, await page.screenshot({
+      encoding: 'base64' })), focusColour);
+    assert.notEqual(shot, null, `${where}: no outline`);
+    for (const [edge, share] of Object.entries(shot.edges)) {
+      assert.ok(share > 0.95, `${where}: the outline's ${edge} edge shows ${share.toFixed(2)}`);
+    }
+    // The outline goes round the whole box that the console is seen in.
+    assert.ok(shot.box.left < pan.rect.left && shot.box.right >= pan.rect.right - 1 &&
+              shot.box.top < pan.rect.top && shot.box.bottom >= pan.rect.bottom - 1,
+              `${where}: outline ${JSON.stringify(shot.box)}, box ${JSON.stringify(pan.rect)}`);
+    assert.ok(shot.box.left >= 0 && shot.box.right < 320, `${where}: inside the window`);
+    return pan;
+  };
+  assert.equal((await check('at the first column')).scroll, 0);
+  // A long key: the cursor far to the right, the console panned after it.
+  await type(page, '1\r' + 'a'.repeat(70));
+  await page.waitForFunction(() => document.getElementById('terminal-pan').scrollLeft > 0);
+  const pan = await check('panned to the cursor');
+  assert.ok(pan.scroll > 0);
+  await context.close();
 });

@@ -6,7 +6,9 @@ import { test } from 'node:test';
 
 import { installBreakKey, isBreakKey } from '../../web/break_key.js';
 import { focusTerminalAfterPointer, onPress, setAvailable } from '../../web/buttons.js';
-import { FakeButton, FakeDocument, FakeElement, clickEvent, keyEvent } from './fakes.mjs';
+import {
+  FakeButton, FakeDocument, FakeElement, FakeScript, clickEvent, keyEvent,
+} from './fakes.mjs';
 
 // What a keyboard gives for the keys a person may press: a PC's Ctrl+Pause is key "Cancel" with
 // code "Pause"; a laptop without Pause gives "Cancel" under another code (Ctrl+Fn+B, say).
@@ -104,4 +106,42 @@ test('a browser without script modules shows its one line and hides the page', a
                'This page needs a newer browser, with script modules and WebAssembly.');
   assert.equal(line.hidden, false);
   assert.equal(app.hidden, true);
+});
+
+// The page's modules refused: the browser reports each refused script as an error event on the
+// window; the page then shows why in its one line, once, and hides itself.
+test('modules the browser refuses: the one line says why, for a frame with no origin or another',
+     async () => {
+  const kCases = [
+    { origin: 'null', line: 'This page cannot start here: it is in a sandboxed frame with no ' +
+      'origin of its own, where the browser refuses its script modules. Open it in a tab of its ' +
+      'own.' },
+    { origin: 'http://127.0.0.1:8080', line: 'This page cannot start: the browser could not ' +
+      'load its script modules. Reload it to try again.' },
+  ];
+  globalThis.HTMLScriptElement = FakeScript;
+  for (const [index, { origin, line: expected }] of kCases.entries()) {
+    const line = new FakeElement('unsupported');
+    line.hidden = true;
+    const app = new FakeElement('app');
+    globalThis.document = new FakeDocument([line, app]);
+    globalThis.window = Object.assign(new EventTarget(), { origin });
+    await import(`../../web/modules_refused.js?case=${index}`);
+    const error = (target) => {
+      const event = new Event('error');
+      Object.defineProperty(event, 'target', { value: target });
+      window.dispatchEvent(event);
+    };
+    // Errors of other kinds, a classic script's or an image's, are not the modules'.
+    error(new FakeScript(''));
+    error(new FakeElement('icon'));
+    assert.deepEqual([line.hidden, app.hidden], [true, false], origin);
+    error(new FakeScript('module'));
+    assert.equal(line.textContent, expected, origin);
+    assert.deepEqual([line.hidden, app.hidden], [false, true], origin);
+    // A second module refused leaves the line as it is.
+    line.textContent = 'first';
+    error(new FakeScript('module'));
+    assert.equal(line.textContent, 'first', origin);
+  }
 });

@@ -53,6 +53,14 @@ export function clickEvent(detail, target) {
   return event;
 }
 
+// A script element, as the browser's error event names it: `type` 'module' for a module's.
+export class FakeScript extends FakeElement {
+  constructor(type = '') {
+    super();
+    this.type = type;
+  }
+}
+
 // A document of the elements given, found by their ids; it takes listeners as well.
 export class FakeDocument extends EventTarget {
   constructor(elements) {

@@ -20,9 +20,9 @@ const kWaitMilliseconds = 15000;
 export const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
 // One browser and one server for a file of tests (of the site in `site`, the built one unless
-// told); `close` ends both.
-export async function openBrowser({ site = kSite } = {}) {
-  const server = await serveSite(site);
+// told, by the site's own server unless `serve(site)` starts another); `close` ends both.
+export async function openBrowser({ site = kSite, serve = serveSite } = {}) {
+  const server = await serve(site);
   const url = `http://127.0.0.1:${server.address().port}/`;
   const args = ['--no-first-run', '--disable-gpu'];
   // As root, Chromium runs only without its sandbox (CI runs as root).
@@ -73,6 +73,21 @@ export async function openTab(opened) {
   await page.goto(opened.page.url());
   await waitForStatus(page, 'Running');
   return page;
+}
+
+// Waits until the page's origin has a service worker active for `build` with nothing installing.
+export async function waitForBuild(page, build) {
+  await page.waitForFunction(async (name) => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    return registration && registration.active && registration.active.state === 'activated' &&
+           !registration.installing && !registration.waiting &&
+           (await caches.keys()).includes(name);
+  }, { timeout: kWaitMilliseconds, polling: 50 }, `vigenere-build-${build}`);
+}
+
+// The text of one of the site's files as the page gets it (through its service worker).
+export function fetchedText(page, name) {
+  return page.evaluate(async (file) => (await fetch(file)).text(), name);
 }
 
 // The 25 rows of the terminal as a person reads them: trailing blanks, written or not, are
@@ -144,6 +159,11 @@ export function readStatus(page) {
 export function endedStatus(code, report = '') {
   return `Ended with exit code ${code}.${report ? ' ' + report : ''} ` +
          'Run again starts a new run; the files stay.';
+}
+
+// The status line once the break has stopped the program.
+export function stoppedByBreakStatus() {
+  return `Stopped by Ctrl+Break. ${endedStatus(255)}`;
 }
 
 // Waits until the status line reads `text` (with the report, where there is one).

@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
-  endedStatus, expectScreen, openBrowser, openPage, press, readStatus, sleep, type,
-  waitForStatus,
+  endedStatus, expectScreen, openBrowser, openPage, press, readStatus, sleep,
+  stoppedByBreakStatus, type, waitForStatus,
 } from './harness.mjs';
 import {
   decryption, encryption, kBanner, kClosing, kKeyIntroduction, kKeyPrompt, kPrompt, keyCommand,
@@ -48,7 +48,7 @@ test('the break, by Ctrl+Pause, Ctrl+Cancel and the page\'s button, stops the pr
     await type(page, '1\rlem');
     await expectScreen(page, typingKey('lem'));
     await stop(page);
-    await waitForStatus(page, endedStatus(255));
+    await waitForStatus(page, stoppedByBreakStatus());
     await expectScreen(page, screenOf([...kBanner, kPrompt + '1', kKeyIntroduction, kKeyPrompt,
                                        'lem^C', '']));
     assert.equal(await page.$eval('#run-again', (button) => button.hidden), false, name);
@@ -209,7 +209,49 @@ test('on a touch screen, Esc, Enter and Ctrl+Break are keys under the terminal',
   await page.tap('#enter-key');
   await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
   await page.tap('#break-button');
-  await waitForStatus(page, endedStatus(255));
+  await waitForStatus(page, stoppedByBreakStatus());
+  // After the end none of the three has anything to type to; at Run again all three have.
+  const kRunKeys = ['#escape-key', '#enter-key', '#break-button'];
+  const unavailable = () => Promise.all(kRunKeys.map((key) => page.$eval(
+    key, (button) => button.getAttribute('aria-disabled'))));
+  assert.deepEqual(await unavailable(), ['true', 'true', 'true']);
+  await page.tap('#run-again');
+  await waitForStatus(page, 'Running');
+  assert.deepEqual(await unavailable(), ['false', 'false', 'false']);
+  await page.keyboard.type('1');
+  await page.tap('#enter-key');
+  await expectScreen(page, typingKey(''));
+  await context.close();
+});
+
+test('the touch keys are available from the page\'s load, and what they type ahead is kept',
+     async () => {
+  const { page, context } = await openPage(session, {
+    start: false,
+    beforeLoad: (page) => page.setViewport({ width: 390, height: 800, isMobile: true,
+                                             hasTouch: true }),
+  });
+  // The program held back: its code arrives only once both keys have been tapped.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (request.url().endsWith('/vigenere.wasm')) held.then(() => request.continue());
+    else request.continue();
+  });
+  await page.goto(session.url);
+  await page.waitForSelector('#app:not(.starting)');
+  assert.notEqual(await readStatus(page), 'Running');
+  for (const key of ['#escape-key', '#enter-key', '#break-button']) {
+    assert.notEqual(await page.$eval(key, (button) => button.getAttribute('aria-disabled')),
+                    'true', key);
+  }
+  await page.keyboard.type('1');
+  await page.tap('#enter-key');
+  await page.keyboard.type('lemon');
+  await page.tap('#enter-key');
+  release();
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
   await context.close();
 });
 

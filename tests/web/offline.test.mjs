@@ -9,7 +9,8 @@ import { after, before, test } from 'node:test';
 
 import { sealSite } from '../../web/tools/seal-site.mjs';
 import {
-  endedStatus, expectScreen, kSite, openBrowser, openPage, type, waitForStatus, waitUntil,
+  endedStatus, expectScreen, fetchedText, kSite, openBrowser, openPage, type, waitForBuild,
+  waitForStatus, waitUntil,
 } from './harness.mjs';
 import {
   decryption, encryption, kBanner, kClosing, kPrompt, keyCommand, screenOf,
@@ -28,21 +29,6 @@ after(async () => {
   await session.close();
   rmSync(site, { recursive: true, force: true });
 });
-
-// Waits until the page's origin has a service worker active for `build` with nothing installing.
-async function waitForBuild(page, build) {
-  await page.waitForFunction(async (name) => {
-    const registration = await navigator.serviceWorker.getRegistration();
-    return registration && registration.active && registration.active.state === 'activated' &&
-           !registration.installing && !registration.waiting &&
-           (await caches.keys()).includes(name);
-  }, { timeout: 15000, polling: 50 }, `vigenere-build-${build}`);
-}
-
-// The text of one of the site's files as the page gets it (through its service worker).
-function fetchedText(page, name) {
-  return page.evaluate(async (file) => (await fetch(file)).text(), name);
-}
 
 // A later build: `marks` appended to the files it names (a comment of each file's own kind),
 // the service worker sealed again; answers the new build's name.

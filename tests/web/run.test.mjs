@@ -23,25 +23,27 @@ globalThis.fetch = async (name) => {
 // module the page gives it (it answers a promise, as createVigenere does).
 function pageWith(program) {
   globalThis.window = new EventTarget();
+  const keys = new KeyQueue();
   const modules = [];
   window.createVigenere = (module) => {
     modules.push(module);
-    return program(module);
+    return program(module, keys);
   };
   const terminal = { resets: 0, focused: 0, written: [], reset() { ++this.resets; },
                      focus() { ++this.focused; }, write(bytes) { this.written.push(bytes); } };
   const status = { text: new FakeElement('status-text'), report: new FakeElement('report'),
                    hint: new FakeElement('run-again-hint') };
-  const keys = new KeyQueue();
   const breakButton = new FakeButton('break-button');
+  const runKeys = [new FakeButton('escape-key'), new FakeButton('enter-key'), breakButton];
   const runAgainButton = new FakeButton('run-again');
   const runs = new ProgramRuns({
-    terminal, keys, store: { listen() {} }, status: new StatusLine(status), breakButton,
+    terminal, keys, store: { listen() {} }, status: new StatusLine(status), runKeys,
     runAgainButton,
   });
   const statusLine = () => [status.text.textContent, status.report.textContent,
                             status.hint.textContent].filter((text) => text !== '').join(' ');
-  return { runs, modules, terminal, keys, breakButton, runAgainButton, statusLine };
+  const available = () => runKeys.map(isAvailable);
+  return { runs, modules, terminal, keys, breakButton, runAgainButton, statusLine, available };
 }
 
 // What the runs wrote to the browser's console.
@@ -90,6 +92,18 @@ const kEnds = [
     line: 'vigenere: ended with exit code 255',
   },
   {
+    name: 'the break: the program takes it and exits with 255',
+    program: (module, keys) => {
+      module.onRuntimeInitialized();
+      keys.raiseBreak();
+      module.vigenereConsole.takeBreak();
+      module.onExit(255);
+      return pending();
+    },
+    status: `Stopped by Ctrl+Break. Ended with exit code 255. ${kRunAgainHint}`,
+    line: 'vigenere: stopped by ctrl+break. ended with exit code 255',
+  },
+  {
     name: 'an abort during the start, reported twice',
     program: (module) => {
       module.onAbort('the memory could not grow');
@@ -131,7 +145,8 @@ test('each end leaves one status sentence and one line in the console, however o
     assert.deepEqual(endLines(), [line], name);
     assert.deepEqual(printed, errors, `${name}: the glue's own messages`);
     assert.equal(page.runAgainButton.hidden, false, name);
-    assert.equal(isAvailable(page.breakButton), false, `${name}: nothing is left to break`);
+    assert.deepEqual(page.available(), [false, false, false],
+                     `${name}: nothing is left to break or to type to`);
     assert.equal(page.runs.live(), null, name);
   }
 });
@@ -141,7 +156,7 @@ test('a run shows Starting, then Running; Run again is hidden and the break ther
   page.runs.start();
   assert.equal(page.statusLine(), 'Starting');
   assert.equal(page.runAgainButton.hidden, true);
-  assert.equal(isAvailable(page.breakButton), true);
+  assert.deepEqual(page.available(), [true, true, true]);
   page.modules[0].onRuntimeInitialized();
   assert.equal(page.statusLine(), 'Running');
   // The program's own output and report go where the page sends them.
@@ -165,7 +180,9 @@ test('keys typed after the end are not given to the next run; keys after Run aga
   page.keys.push([0x33, 0x0d]);
   page.keys.raiseBreak();
 
+  assert.deepEqual(page.available(), [false, false, false]);
   page.runAgainButton.press();
+  assert.deepEqual(page.available(), [true, true, true], 'the new run takes the keys again');
   assert.equal(page.modules.length, 2);
   const second = page.modules[1];
   assert.equal(page.terminal.resets, 1, 'the new run starts on a clear screen');
@@ -237,7 +254,7 @@ test('the program\'s code is compiled once for all runs, with or without its typ
     const status = { text: new FakeElement(), report: new FakeElement(), hint: new FakeElement() };
     const runs = new FreshRuns({
       terminal: { reset() {}, focus() {}, write() {} }, keys: new KeyQueue(),
-      store: { listen() {} }, status: new StatusLine(status), breakButton: new FakeButton(),
+      store: { listen() {} }, status: new StatusLine(status), runKeys: [],
       runAgainButton: new FakeButton(),
     });
     runs.start();

@@ -1,5 +1,5 @@
-// Takes docs/web-page.png, the README's picture of the page: a real run in headless Chromium, a
-// key stored, a line encrypted and decrypted, the page as a person sees it at that point.
+// Takes docs/web-page.png, the picture of the page in docs/browser.md: a real run in headless
+// Chromium, a key stored, a line encrypted and decrypted, the page as a person sees it at that point.
 //   node tests/web/screenshot.mjs OUTPUT
 import { expectScreen, openBrowser, openPage, type, waitForPanelSize } from './harness.mjs';
 import { decryption, encryption, kBanner, kPrompt, keyCommand, screenOf } from './screens.mjs';

@@ -1,11 +1,14 @@
-// The site's own server: gzip for a client that takes it, 304 for a tag it already has, a new
-// tag for a new file, and scripts/run-web's check of its port before it builds anything.
+// The site's own server: gzip for a client that takes it, 304 for a tag it already has, a tag for
+// each representation and a new one for a new file, bad requests answered and outlived, and
+// scripts/run-web's check of its port before it builds anything.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import {
-  chmodSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync,
+  chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
 } from 'node:fs';
+import { readFile, stat } from 'node:fs/promises';
 import { createServer, request } from 'node:http';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -48,9 +51,9 @@ after(() => {
   rmSync(site, { recursive: true, force: true });
 });
 
-function get(path, headers = {}, method = 'GET') {
+function get(path, headers = {}, method = 'GET', at = port) {
   return new Promise((resolve, reject) => {
-    request({ host: '127.0.0.1', port, path, headers, method }, (response) => {
+    request({ host: '127.0.0.1', port: at, path, headers, method }, (response) => {
       const chunks = [];
       response.on('data', (chunk) => chunks.push(chunk));
       response.on('end', () => resolve({
@@ -102,6 +105,8 @@ test('a repeat request with the tag it has is answered 304 with no body; a new f
   assert.equal(changed.status, 200);
   assert.notEqual(changed.headers.etag, tag);
   assert.equal(changed.body.toString(), kScript + '// new\n');
+  assert.equal((await get('/nothing.js')).status, 404);
+  assert.equal((await get('/sub/page.js')).status, 404);
   // Tags as browsers send them: weak, among others, or any.
   const now = changed.headers.etag;
   for (const header of [`W/${now}`, `"other", ${now}`, `"other",${now}`, '*']) {
@@ -109,6 +114,125 @@ test('a repeat request with the tag it has is answered 304 with no body; a new f
   }
   for (const header of [tag, '"other"', now.slice(0, -2) + '"', '']) {
     assert.equal((await get('/page.js', { 'If-None-Match': header })).status, 200, header);
+  }
+});
+
+
+test('the plain and the gzip answer carry tags of their own, and each is answered 304 to its own',
+     async () => {
+  const gzip = { 'Accept-Encoding': 'gzip' };
+  const plainTag = (await get('/page.js')).headers.etag;
+  const gzipTag = (await get('/page.js', gzip)).headers.etag;
+  assert.notEqual(plainTag, gzipTag);
+  const kCases = [[{}, plainTag, 304], [gzip, gzipTag, 304], [{}, gzipTag, 200],
+                  [gzip, plainTag, 200], [gzip, `W/${gzipTag}`, 304],
+                  [{}, `"x", ${plainTag}`, 304]];
+  for (const [headers, tag, expected] of kCases) {
+    const answer = await get('/page.js', { ...headers, 'If-None-Match': tag });
+    assert.equal(answer.status, expected, `${JSON.stringify(headers)} ${tag}`);
+    assert.equal(answer.headers.etag, headers === gzip ? gzipTag : plainTag);
+    assert.equal(answer.headers.vary, 'Accept-Encoding');
+  }
+});
+
+test('a method other than GET and HEAD is answered 405 with Allow', async () => {
+  for (const method of ['POST', 'PUT', 'DELETE', 'OPTIONS', 'TRACE', 'PATCH']) {
+    const answer = await get('/page.js', {}, method);
+    assert.equal(answer.status, 405, method);
+    assert.equal(answer.headers.allow, 'GET, HEAD', method);
+  }
+  const head = await get('/page.js', {}, 'HEAD');
+  assert.equal(head.status, 200);
+  assert.equal(head.body.length, 0);
+});
+
+test('a read that fails is answered 500, and the next request is served', async () => {
+  let failures = 1;
+  const failing = {
+    stat,
+    readFile: (path) => (failures-- > 0 ? Promise.reject(Object.assign(new Error('I/O error'),
+                                                                      { code: 'EIO' }))
+                                        : readFile(path)),
+  };
+  const faulty = await serveSite(site, 0, {}, failing);
+  const errors = [];
+  const logged = console.error;
+  console.error = (line) => errors.push(line);
+  try {
+    const at = faulty.address().port;
+    assert.equal((await get('/page.js', {}, 'GET', at)).status, 500);
+    assert.deepEqual(errors, ['site-server: GET "/page.js": "I/O error"']);
+    const next = await get('/page.js', {}, 'GET', at);
+    assert.equal(next.status, 200);
+    assert.equal(next.body.toString(), readFileSync(join(site, 'page.js'), 'utf8'));
+  } finally {
+    console.error = logged;
+    faulty.close();
+  }
+});
+
+// One request written as it is, on a connection of its own that the server closes after its
+// answer (node's server drops a request whose client has half closed before it answers);
+// resolves to the answer's status, 0 for a connection closed with no answer.
+function rawStatus(at, requestLine) {
+  return new Promise((resolve, reject) => {
+    const socket = connect(at, '127.0.0.1', () => {
+      socket.write(`${requestLine}\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`);
+    });
+    let text = '';
+    socket.on('data', (chunk) => { text += chunk.toString('latin1'); });
+    socket.on('end', () => resolve(Number((/^HTTP\/1\.1 (\d{3})/.exec(text) || [0, 0])[1])));
+    socket.on('error', reject);
+  });
+}
+
+test('the server as run-web starts it answers every target and goes on', async () => {
+  const served = mkdtempSync(join(tmpdir(), 'vigenere-served-'));
+  writeFileSync(join(served, 'index.html'), '<!DOCTYPE html><title>the page</title>\n');
+  writeFileSync(join(served, 'page.js'), kScript);
+  // A port free a moment ago, as a person picks one.
+  const probe = await serveSite(served);
+  const at = probe.address().port;
+  await new Promise((resolve) => probe.close(resolve));
+  const child = spawn(process.execPath,
+                      [join(root, 'web/tools/site-server.mjs'), served, String(at)],
+                      { stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (chunk) => { output += chunk; });
+  child.stderr.on('data', (chunk) => { output += chunk; });
+  try {
+    while (!output.includes('open http')) {
+      assert.equal(child.exitCode, null, output);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    const kTargets = [
+      ['GET / HTTP/1.1', 200], ['GET /page.js HTTP/1.1', 200], ['GET /page.js?v=2 HTTP/1.1', 200],
+      ['GET /%70age.js HTTP/1.1', 200], ['HEAD / HTTP/1.1', 200],
+      ['GET // HTTP/1.1', 400], ['GET //x HTTP/1.1', 400], ['GET //page.js HTTP/1.1', 400],
+      ['GET http://[::1 HTTP/1.1', 400], ['GET http://127.0.0.1/page.js HTTP/1.1', 400],
+      ['GET * HTTP/1.1', 400], ['OPTIONS * HTTP/1.1', 400], ['GET page.js HTTP/1.1', 400],
+      ['GET /%zz HTTP/1.1', 400], ['GET /%E0%A4%A HTTP/1.1', 400],
+      ['GET /nothing.js HTTP/1.1', 404], ['GET /x HTTP/1.1', 404], ['GET /.. HTTP/1.1', 404],
+      ['GET /%2e%2e/etc/passwd HTTP/1.1', 404], ['GET /sub%2fpage.js HTTP/1.1', 404],
+      ['GET /page.js%00.html HTTP/1.1', 404], ['GET /a/../page.js HTTP/1.1', 404],
+      ['GET /__proto__ HTTP/1.1', 404], ['GET /constructor HTTP/1.1', 404],
+      [`GET /${'a'.repeat(5000)}.js HTTP/1.1`, 404],
+      ['POST / HTTP/1.1', 405], ['DELETE //x HTTP/1.1', 400],
+    ];
+    // Each target's answer, and whether the server was still there after it, beside the table.
+    const answered = [];
+    for (const [line] of kTargets) {
+      const status = child.exitCode === null ? await rawStatus(at, line).catch(() => 0) : 0;
+      await new Promise((resolve) => setTimeout(resolve, 5));
+      answered.push([line, status, child.exitCode === null ? 'running' : 'ended']);
+    }
+    assert.deepEqual(answered, kTargets.map(([line, status]) => [line, status, 'running']),
+                     output);
+    assert.equal((await get('/page.js', {}, 'GET', at)).body.toString(), kScript);
+    assert.equal(await checkPort(at), 'EADDRINUSE', 'the server still holds its port');
+  } finally {
+    child.kill();
+    rmSync(served, { recursive: true, force: true });
   }
 });
 
@@ -130,14 +254,12 @@ test('each file goes with its type and the headers that keep it fresh; only text
   assert.equal(head.body.length, 0);
 });
 
-test('nothing but the files at the top of the site, and only to GET and HEAD', async () => {
-  const refused = [['/nothing.js', 'GET'], ['/sub/page.js', 'GET'], ['/folder.js', 'GET'],
-                   ['/notes.txt', 'GET'], ['/main.js', 'POST'], ['/main.js', 'PUT'],
-                   ['/main.js', 'DELETE'], ['/sub', 'GET'], ['/%2e%2e/server.test.mjs', 'GET']];
-  for (const [path, method] of refused) {
-    const answer = await get(path, {}, method);
-    assert.equal(answer.status, 404, `${method} ${path}`);
-    assert.equal(answer.body.length, 0, `${method} ${path}`);
+test('nothing but the files of the site\'s kinds at its top', async () => {
+  for (const path of ['/nothing.js', '/sub/page.js', '/folder.js', '/notes.txt', '/sub',
+                      '/%2e%2e/server.test.mjs']) {
+    const answer = await get(path);
+    assert.equal(answer.status, 404, path);
+    assert.equal(answer.body.length, 0, path);
   }
 });
 

@@ -1,13 +1,13 @@
 // Serves a built site (scripts/build-web) on 127.0.0.1 and nowhere else: the files at its top,
 // each with its type, and nothing beyond them. A file is sent gzip-compressed to a client that
 // accepts it, except a PNG image, which is compressed already; every answer carries an ETag
-// (the digest of the file's bytes), and a request naming the current one is answered 304 with
-// no body. scripts/run-web starts it; the page's tests and benchmark import it and take a port
-// the system chooses.
+// (the digest of the file's bytes, marked for the compressed form), and a request naming the
+// current one is answered 304 with no body. scripts/run-web starts it; the page's tests and
+// benchmark import it and take a port the system chooses.
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
-import { basename, join } from 'node:path';
+import { basename, extname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
@@ -41,63 +41,103 @@ function matches(ifNoneMatch, etag) {
   });
 }
 
+// The file a request target names: a path that starts with one `/`, then the file's name
+// (percent-escapes read, a query ignored); '' for the path `/`. Null for a target of any other
+// form (`//x`, `*`, `http://...`, an escape that is not one), which is a bad request.
+export function nameOfTarget(target) {
+  const path = String(target).split('?')[0];
+  if (!path.startsWith('/') || path.startsWith('//') || /[\s#]/.test(path)) return null;
+  try {
+    return decodeURIComponent(path.slice(1));
+  } catch {
+    return null;
+  }
+}
+
+const kAllowed = 'GET, HEAD';
+// What a file system reports for a name that is not a file of the site.
+const kNoSuchFile = new Set(['ENOENT', 'ENOTDIR', 'EISDIR', 'ENAMETOOLONG', 'ERR_INVALID_ARG_VALUE',
+                             'ERR_INVALID_ARG_TYPE']);
+
 // Starts the server; resolves to it once it listens, or rejects with the listening error
 // (EADDRINUSE for a port that is taken). `port` 0 lets the system choose. The site needs no
 // header of its own; `headers` are for a benchmark that wants the page isolated (its clock is
-// then finer).
-export function serveSite(directory, port = 0, headers = {}) {
-  // Each file's bytes, compressed form and tag, read again when its time or size changes, so a
+// then finer). `fileSystem` (stat and readFile as node:fs/promises has them) is for a test that
+// makes a read fail.
+//
+// A target that is not a path is answered 400, a method other than GET and HEAD 405 (with
+// Allow), a name that is no file of the site 404, and anything that fails while answering 500;
+// no request ever ends the server.
+export function serveSite(directory, port = 0, headers = {}, fileSystem = { stat, readFile }) {
+  // Each file's bytes, compressed form and tags, read again when its time or size changes, so a
   // new build in the folder is what the next request gets.
   const files = new Map();
   async function load(name) {
     const path = join(directory, name);
-    const status = await stat(path);
+    let status;
+    try {
+      status = await fileSystem.stat(path);
+    } catch (error) {
+      if (kNoSuchFile.has(error.code)) return null;
+      throw error;
+    }
     if (!status.isFile()) return null;
     const stamp = `${status.mtimeMs}:${status.size}`;
     const known = files.get(name);
     if (known && known.stamp === stamp) return known;
-    const body = await readFile(path);
+    const body = await fileSystem.readFile(path);
     const digest = createHash('sha256').update(body).digest('base64url').slice(0, 22);
-    const entry = { stamp, body, gzip: null, etag: `"${digest}"` };
+    // A tag for each representation, so that no cache takes the one for the other.
+    const entry = { stamp, body, gzip: null, etag: `"${digest}"`, gzipEtag: `"${digest}-gzip"` };
     files.set(name, entry);
     return entry;
   }
 
-  const server = createServer(async (request, response) => {
-    const path = new URL(request.url, 'http://127.0.0.1').pathname;
-    const name = path === '/' ? 'index.html' : path.slice(1);
-    const kind = kTypes[name.slice(name.lastIndexOf('.'))];
-    if ((request.method !== 'GET' && request.method !== 'HEAD') || name !== basename(name) ||
-        kind === undefined) {
-      response.writeHead(404).end();
+  async function answer(request, response) {
+    const target = nameOfTarget(request.url);
+    if (target === null) {
+      response.writeHead(400).end();
       return;
     }
-    let entry;
-    try {
-      entry = await load(name);
-    } catch {
-      entry = null;
+    if (request.method !== 'GET' && request.method !== 'HEAD') {
+      response.writeHead(405, { Allow: kAllowed }).end();
+      return;
     }
+    const name = target === '' ? 'index.html' : target;
+    const kind = Object.hasOwn(kTypes, extname(name)) ? kTypes[extname(name)] : undefined;
+    const entry = name === basename(name) && kind !== undefined ? await load(name) : null;
     if (entry === null) {
       response.writeHead(404).end();
       return;
     }
-    const common = { 'Cache-Control': 'no-cache', ETag: entry.etag, ...headers };
+    const compressed = kind.compress && acceptsGzip(request.headers['accept-encoding']);
+    const etag = compressed ? entry.gzipEtag : entry.etag;
+    const common = { 'Cache-Control': 'no-cache', ETag: etag, ...headers };
     if (kind.compress) common.Vary = 'Accept-Encoding';
-    if (matches(request.headers['if-none-match'], entry.etag)) {
+    if (matches(request.headers['if-none-match'], etag)) {
       response.writeHead(304, common).end();
       return;
     }
     let body = entry.body;
-    const answer = { 'Content-Type': kind.type, ...common };
-    if (kind.compress && acceptsGzip(request.headers['accept-encoding'])) {
+    const fields = { 'Content-Type': kind.type, ...common };
+    if (compressed) {
       if (entry.gzip === null) entry.gzip = gzipSync(entry.body, { level: 9 });
       body = entry.gzip;
-      answer['Content-Encoding'] = 'gzip';
+      fields['Content-Encoding'] = 'gzip';
     }
-    answer['Content-Length'] = body.length;
-    response.writeHead(200, answer);
+    fields['Content-Length'] = body.length;
+    response.writeHead(200, fields);
     response.end(request.method === 'HEAD' ? undefined : body);
+  }
+
+  const server = createServer((request, response) => {
+    answer(request, response).catch((error) => {
+      // The target quoted, so that no byte of a request reaches the terminal as it came.
+      console.error(`site-server: ${request.method} ${JSON.stringify(request.url)}: ` +
+                    JSON.stringify(error.message));
+      if (response.headersSent) response.destroy();
+      else response.writeHead(500).end();
+    });
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
