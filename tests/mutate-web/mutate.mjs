@@ -67,8 +67,20 @@ function firstLine(text) {
   return String(text).split('\n')[0].trim();
 }
 
+// A module's report and the mutants no test reached, from the folder of its run.
+function readRun(folder, module, seconds) {
+  const result = JSON.parse(readFileSync(join(folder, 'mutation.json'), 'utf8'));
+  const notes = join(folder, 'unreached.txt');
+  const unreached = new Set(existsSync(notes) ? readFileSync(notes, 'utf8').split('\n') : []);
+  return { seconds, file: result.files[module], unreached };
+}
+
+const folderOf = (module) => module.replace(/[/.]/g, '_');
+
 function runModule({ module, kind, tests }) {
-  const name = module.replace(/[/.]/g, '_');
+  // MUTATE_FROM names the folder of an earlier run, to tally again with the list as it is now.
+  if (process.env.MUTATE_FROM) return readRun(join(process.env.MUTATE_FROM, folderOf(module)), module, 0);
+  const name = folderOf(module);
   const folder = join(work, name);
   rmSync(folder, { recursive: true, force: true });
   mkdirSync(folder, { recursive: true });
@@ -112,11 +124,7 @@ function runModule({ module, kind, tests }) {
   if (run.status !== 0 || !existsSync(report)) {
     throw new Error(`${module}: Stryker failed (exit code ${run.status})`);
   }
-  const seconds = Math.round((Date.now() - started) / 1000);
-  const result = JSON.parse(readFileSync(report, 'utf8'));
-  const notes = join(folder, 'unreached.txt');
-  const unreached = new Set(existsSync(notes) ? readFileSync(notes, 'utf8').split('\n') : []);
-  return { seconds, file: result.files[module], unreached };
+  return readRun(folder, module, Math.round((Date.now() - started) / 1000));
 }
 
 // Modules named alone, or with the tests to run them against in place of the usual ones:

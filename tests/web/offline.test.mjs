@@ -118,23 +118,36 @@ test('a new build is taken whole at the next visit; a page still open keeps its 
   writeFileSync(join(site, 'vigenere.js'), thirdGlue);
 });
 
-// The first install of the page's worker, once it is over: the worker's state and the caches
-// the origin then has.
-function firstInstall(page) {
-  return page.evaluate(async () => {
-    let registration;
-    while (!(registration = await navigator.serviceWorker.getRegistration())) {
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-    const worker = registration.installing || registration.waiting || registration.active;
-    const over = () => worker.state === 'redundant' || worker.state === 'activated';
-    if (!over()) {
-      await new Promise((resolve) => worker.addEventListener('statechange', () => {
-        if (over()) resolve();
-      }));
-    }
-    return { state: worker.state, caches: await caches.keys() };
+// Before the page loads: the page's registration of its worker noted, so that the test can
+// wait for the end of the install it starts (the worker activated, or redundant for an install
+// that failed), however quickly it ends.
+function noteInstall(page) {
+  return page.evaluateOnNewDocument(() => {
+    const register = ServiceWorkerContainer.prototype.register;
+    ServiceWorkerContainer.prototype.register = function (...args) {
+      const registered = register.apply(this, args);
+      window.installOver = registered.then(async (registration) => {
+        const worker = registration.installing || registration.waiting || registration.active;
+        // An install that failed before the registration was given has left no worker.
+        if (worker === null) return 'redundant';
+        const over = () => worker.state === 'redundant' || worker.state === 'activated';
+        if (!over()) {
+          await new Promise((resolve) => worker.addEventListener('statechange', () => {
+            if (over()) resolve();
+          }));
+        }
+        return worker.state;
+      });
+      return registered;
+    };
   });
+}
+
+// The page's first install, once it is over: the worker's state and the caches the origin has.
+async function firstInstall(page) {
+  await page.waitForFunction(() => window.installOver !== undefined, { polling: 20 });
+  return page.evaluate(async () => ({ state: await window.installOver,
+                                      caches: await caches.keys() }));
 }
 
 test('an install the browser\'s cache refuses half way leaves no build cache, and the next ' +
@@ -153,7 +166,7 @@ test('an install the browser\'s cache refuses half way leaves no build cache, an
   };
 }
 ` + sealed);
-  const opened = await openPage(session);
+  const opened = await openPage(session, { beforeLoad: noteInstall });
   const { page } = opened;
   try {
     assert.deepEqual(await firstInstall(page), { state: 'redundant', caches: [] });
