@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import { installBreakKey, isBreakKey } from '../../web/break_key.js';
 import { focusTerminalAfterPointer, onPress, setAvailable } from '../../web/buttons.js';
 import {
-  FakeButton, FakeDocument, FakeElement, FakeScript, clickEvent, keyEvent,
+  FakeButton, FakeDocument, FakeElement, FakeScript, FakeWindow, clickEvent, keyEvent,
 } from './fakes.mjs';
 
 // What a keyboard gives for the keys a person may press: a PC's Ctrl+Pause is key "Cancel" with
@@ -125,13 +125,9 @@ test('modules the browser refuses: the one line says why, for a frame with no or
     line.hidden = true;
     const app = new FakeElement('app');
     globalThis.document = new FakeDocument([line, app]);
-    globalThis.window = Object.assign(new EventTarget(), { origin });
+    globalThis.window = new FakeWindow({ origin });
     await import(`../../web/modules_refused.js?case=${index}`);
-    const error = (target) => {
-      const event = new Event('error');
-      Object.defineProperty(event, 'target', { value: target });
-      window.dispatchEvent(event);
-    };
+    const error = (target) => window.dispatchFromElement(new Event('error'), target);
     // Errors of other kinds, a classic script's or an image's, are not the modules'.
     error(new FakeScript(''));
     error(new FakeElement('icon'));

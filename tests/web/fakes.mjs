@@ -61,6 +61,29 @@ export class FakeScript extends FakeElement {
   }
 }
 
+// A window as its events reach it from an element: an event that does not bubble (an error of a
+// script, of an image) is heard only by the listeners that capture.
+export class FakeWindow extends EventTarget {
+  constructor(properties = {}) {
+    super();
+    Object.assign(this, properties);
+    this.capturing = [];
+  }
+
+  addEventListener(type, listener, options) {
+    const capture = options === true || (typeof options === 'object' && options.capture);
+    if (capture) this.capturing.push({ type, listener });
+    else super.addEventListener(type, listener, options);
+  }
+
+  // `event` of an element below the window, which does not bubble up to it.
+  dispatchFromElement(event, target) {
+    Object.defineProperty(event, 'target', { value: target });
+    this.capturing.filter((entry) => entry.type === event.type)
+      .forEach((entry) => entry.listener(event));
+  }
+}
+
 // A document of the elements given, found by their ids; it takes listeners as well.
 export class FakeDocument extends EventTarget {
   constructor(elements) {

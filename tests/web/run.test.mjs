@@ -85,6 +85,8 @@ const kEnds = [
     name: 'an exit from a resumed wait, which rejects the promise as well',
     program: (module) => {
       module.onRuntimeInitialized();
+      // The program looked for the break and found none: 255 is its own code here.
+      module.vigenereConsole.takeBreak();
       module.onExit(255);
       return Promise.reject(Object.assign(new Error('exit(255)'), { name: 'ExitStatus' }));
     },

@@ -147,27 +147,29 @@ test('a method other than GET and HEAD is answered 405 with Allow', async () => 
 });
 
 test('a read that fails is answered 500, and the next request is served', async () => {
-  let failures = 1;
-  const failing = {
-    stat,
-    readFile: (path) => (failures-- > 0 ? Promise.reject(Object.assign(new Error('I/O error'),
-                                                                      { code: 'EIO' }))
-                                        : readFile(path)),
-  };
-  const faulty = await serveSite(site, 0, {}, failing);
-  const errors = [];
-  const logged = console.error;
-  console.error = (line) => errors.push(line);
-  try {
-    const at = faulty.address().port;
-    assert.equal((await get('/page.js', {}, 'GET', at)).status, 500);
-    assert.deepEqual(errors, ['site-server: GET "/page.js": "I/O error"']);
-    const next = await get('/page.js', {}, 'GET', at);
-    assert.equal(next.status, 200);
-    assert.equal(next.body.toString(), readFileSync(join(site, 'page.js'), 'utf8'));
-  } finally {
-    console.error = logged;
-    faulty.close();
+  const failure = (code) => Promise.reject(Object.assign(new Error(`${code} error`), { code }));
+  // The read of the file fails, or the look at it does (a file the server may not see is no
+  // missing file).
+  for (const [code, fails] of [['EIO', 'readFile'], ['EACCES', 'stat'], ['EIO', 'stat']]) {
+    let failures = 1;
+    const failing = { stat, readFile };
+    failing[fails] = (path) => (failures-- > 0 ? failure(code)
+                                               : (fails === 'stat' ? stat : readFile)(path));
+    const faulty = await serveSite(site, 0, {}, failing);
+    const errors = [];
+    const logged = console.error;
+    console.error = (line) => errors.push(line);
+    try {
+      const at = faulty.address().port;
+      assert.equal((await get('/page.js', {}, 'GET', at)).status, 500, `${fails} ${code}`);
+      assert.deepEqual(errors, [`site-server: GET "/page.js": "${code} error"`]);
+      const next = await get('/page.js', {}, 'GET', at);
+      assert.equal(next.status, 200);
+      assert.equal(next.body.toString(), readFileSync(join(site, 'page.js'), 'utf8'));
+    } finally {
+      console.error = logged;
+      faulty.close();
+    }
   }
 });
 
