@@ -2,13 +2,26 @@
 // one as well), Delete.
 
 import { onPress, setAvailable } from './buttons.js';
-import { kDiskWriteError } from './file_store.js';
 
 const kLargestUpload = 64 * 1024;
 
-function refusedMessage(code) {
-  return code === kDiskWriteError ? 'the storage is full' : 'the storage refused the write';
+// Why the storage refused a change, as the panel says it.
+function refusedMessage(answer) {
+  if (answer.outcome === 'full') return 'the storage is full';
+  return 'the storage refused the write' + (answer.why ? ' (' + answer.why + ')' : '');
 }
+
+// The shared files' answer to `change`, or a refusal where it failed in any other way: every
+// press of a button gets its one message.
+async function answerOf(change) {
+  try {
+    return await change();
+  } catch (error) {
+    return { outcome: 'refused', why: String(error) };
+  }
+}
+
+const kRemovedMessages = { removed: ' deleted.', absent: ' was already gone.' };
 
 function sizeText(bytes) {
   if (bytes === undefined) return 'none';
@@ -17,11 +30,12 @@ function sizeText(bytes) {
 
 // The panel of the files in `table` (a row for each, named by its data-name), `fileChoice` the
 // page's file input and `message` where the panel says what it did. A change made here is in the
-// storage before the panel says it is done; the store tells the running program (and the other
-// tabs), so the program's next command sees it. The panel shows each change the store learns of.
+// storage before the panel says it is done; the shared files hold it for the running program
+// and tell the other tabs, so the program's next command sees it. The panel shows each change
+// the shared files learn of.
 export class FilesPanel {
-  constructor({ table, fileChoice, message, store }) {
-    this.store = store;
+  constructor({ table, fileChoice, message, files }) {
+    this.files = files;
     this.message = message;
     this.fileChoice = fileChoice;
     this.rows = new Map();
@@ -42,7 +56,7 @@ export class FilesPanel {
   }
 
   show() {
-    const files = this.store.files();
+    const files = this.files.files();
     this.rows.forEach((row, name) => {
       const bytes = files.get(name);
       row.querySelector('.size').textContent = sizeText(bytes);
@@ -51,14 +65,9 @@ export class FilesPanel {
     });
   }
 
-  // Puts `bytes` in place of `name`, or removes it when `bytes` is null: a promise of 0, or of
-  // the run-time code of the storage's refusal.
-  change(name, bytes) {
-    return bytes === null ? this.store.remove(name, 'panel') : this.store.put(name, bytes, 'panel');
-  }
 
   download(name) {
-    const bytes = this.store.files().get(name);
+    const bytes = this.files.files().get(name);
     if (bytes === undefined) return;
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
@@ -70,9 +79,9 @@ export class FilesPanel {
   }
 
   async remove(name) {
-    const code = await this.change(name, null);
-    this.message.textContent =
-      code === 0 ? name + ' deleted.' : name + ' not deleted: ' + refusedMessage(code) + '.';
+    const answer = await answerOf(() => this.files.remove(name, 'panel'));
+    this.message.textContent = name + (kRemovedMessages[answer.outcome] ||
+                                       ' not deleted: ' + refusedMessage(answer) + '.');
   }
 
   async replaceFromChoice() {
@@ -97,9 +106,9 @@ export class FilesPanel {
       this.message.textContent = keep + chosen.name + ' cannot be read.';
       return;
     }
-    const code = await this.change(name, bytes);
-    this.message.textContent = code === 0
+    const answer = await answerOf(() => this.files.put(name, bytes, 'panel'));
+    this.message.textContent = answer.outcome === 'stored'
       ? name + ' replaced by ' + chosen.name + ' (' + bytes.length + ' bytes).'
-      : keep + refusedMessage(code) + '.';
+      : keep + refusedMessage(answer) + '.';
   }
 }

@@ -4,11 +4,12 @@
 // by host/browser/page_glue.js) are the classic scripts before them.
 import { installBreakKey, isBreakKey } from './break_key.js';
 import { focusTerminalAfterPointer, onPress } from './buttons.js';
-import { FileStore } from './file_store.js';
+import { FileStorage } from './file_storage.js';
 import { FilesPanel } from './files_panel.js';
 import { KeyQueue } from './key_queue.js';
 import './offline.js';
 import { ProgramRuns, StatusLine } from './program_run.js';
+import { kChangesChannel, SharedFiles } from './shared_files.js';
 import { openTerminal } from './terminal.js';
 import { utf8Bytes } from './utf8.js';
 
@@ -17,7 +18,11 @@ const byId = (id) => document.getElementById(id);
 function start() {
   const app = byId('app');
   const keys = new KeyQueue();
-  const store = new FileStore();
+  const files = new SharedFiles({
+    storage: new FileStorage(),
+    channel: typeof BroadcastChannel === 'function' ? new BroadcastChannel(kChangesChannel) : null,
+    visibility: document,
+  });
   const term = openTerminal(byId('terminal'), [isBreakKey]);
   term.onData((data) => keys.push(utf8Bytes(data)));
   term.onBinary((data) => keys.push(Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
@@ -30,26 +35,26 @@ function start() {
   const runs = new ProgramRuns({
     terminal: term,
     keys,
-    store,
+    files,
     status: new StatusLine({ text: byId('status-text'), report: byId('report'),
                              hint: byId('run-again-hint') }),
     runKeys: [byId('escape-key'), byId('enter-key'), breakButton],
     runAgainButton: byId('run-again'),
   });
   const panel = new FilesPanel({
-    table: byId('files'), fileChoice: byId('file-choice'), message: byId('files-message'), store,
+    table: byId('files'), fileChoice: byId('file-choice'), message: byId('files-message'), files,
   });
-  store.listen(() => panel.show());
+  files.listen(() => panel.show());
   focusTerminalAfterPointer(app, term);
   // The console is set up, its font fitted: the page shows it, once, where it stays.
   app.classList.remove('starting');
   term.focus();
 
   // The page's handle for its tests and for a person at the browser's console.
-  window.vigenerePage = { terminal: term, store, run: () => runs.module };
+  window.vigenerePage = { terminal: term, files, run: () => runs.module };
 
-  store.open().then(() => {
-    if (store.refused) {
+  files.open().then(() => {
+    if (files.refused) {
       const note = byId('storage-note');
       note.textContent = 'This browser refuses storage to the page: the files will not be kept.';
       note.hidden = false;

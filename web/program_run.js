@@ -42,14 +42,15 @@ export class StatusLine {
 
 // The runs of the program on the page, one after another: each a new instance of vigenere.js's
 // module, given what host/browser/page_glue.js names (the terminal's side, the storage, the
-// report). `terminal` is the xterm.js terminal, `keys` the KeyQueue, `store` the FileStore,
-// `runKeys` the buttons that type into the run (Esc, Enter, Ctrl+Break): available from the
-// page's load (keys typed ahead are kept) to the run's end, and again at Run again.
+// report). `terminal` is the xterm.js terminal, `keys` the KeyQueue, `files` the SharedFiles,
+// which the program reads its files from and stores them in, `runKeys` the buttons that type
+// into the run (Esc, Enter, Ctrl+Break): available from the page's load (keys typed ahead are
+// kept) to the run's end, and again at Run again.
 export class ProgramRuns {
-  constructor({ terminal, keys, store, status, runKeys, runAgainButton }) {
+  constructor({ terminal, keys, files, status, runKeys, runAgainButton }) {
     this.terminal = terminal;
     this.keys = keys;
-    this.store = store;
+    this.files = files;
     this.status = status;
     this.runKeys = runKeys;
     this.runAgainButton = runAgainButton;
@@ -60,12 +61,6 @@ export class ProgramRuns {
     window.addEventListener('unhandledrejection', (event) => {
       if (isExitStatus(event.reason)) event.preventDefault();
     });
-    // A change someone else made to the storage (the panel, another tab, the browser clearing
-    // it) is put into the running program's directory, so that its next command reads it.
-    store.listen((name, bytes, origin) => {
-      const run = this.live();
-      if (run !== null && origin !== run) run.vigenereMirrorFile(name, bytes);
-    });
     // Run again leaves the tab order as the new run starts; the focus goes to the terminal,
     // where the new run's keys are typed, however it was pressed.
     onPress(runAgainButton, () => {
@@ -73,12 +68,6 @@ export class ProgramRuns {
       this.start();
       terminal.focus();
     });
-  }
-
-  // The running program's module, once its directory holds the files; else null.
-  live() {
-    const module = this.module;
-    return module !== null && !module.ended && module.vigenereDirectoryFilled ? module : null;
   }
 
   start() {
@@ -99,7 +88,7 @@ export class ProgramRuns {
         },
         discard: () => keys.discard(),
       },
-      vigenereStore: this.store,
+      vigenereFiles: this.files,
       vigenereReport: (text) => {
         module.report = text.replace(/[\r\n]+$/, '');
         console.log(module.report);

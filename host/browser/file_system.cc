@@ -1,65 +1,142 @@
 #include "host/browser/file_system.h"
 
-#include <emscripten.h>
-#include <unistd.h>
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "host/temporary_name.h"
 
 namespace host {
 namespace {
 
-// Writes the file at `path` (or its removal) to the page's storage and waits until the write
-// has finished: 0, or the run-time code of its failure (the page's glue has put the file in
-// memory back to what the storage holds by then).
-EM_ASYNC_JS(int, vigenere_store_file, (const char* path),
-            { return await Module.vigenereStoreFile(UTF8ToString(path)); });
-EM_ASYNC_JS(int, vigenere_store_removal, (const char* path),
-            { return await Module.vigenereStoreRemoval(UTF8ToString(path)); });
-// Puts the file at `path` in memory back to what the storage holds.
-EM_JS(void, vigenere_restore_file, (const char* path),
-      { Module.vigenereRestoreFile(UTF8ToString(path)); });
+// Why `path` can name no file of the page's one directory, or 0 when it can: nothing at all is
+// not found (2); a path through a directory finds none, the page having no other (3); "." and
+// ".." are the directory itself, which is no file (5).
+RunTimeCode NameCode(const char* path) {
+  const std::string_view name(path);
+  if (name.empty()) return kFileNotFound;
+  if (name.find('/') != std::string_view::npos) return kPathNotFound;
+  if (name == "." || name == "..") return kFileAccessDenied;
+  return kNoError;
+}
+
+// The mix spreads each step of the counter over all 64 bits: names that differ from the first
+// character of the suffix.
+std::uint64_t NextNameBits(std::uint64_t& state) { return MixedFallbackBits(state, 0, 0); }
 
 }  // namespace
 
 OpenResult BrowserFileSystem::OpenForReading(const char* path) {
-  return files_.OpenForReading(path);
+  if (const RunTimeCode code = NameCode(path); code != kNoError) return {kNoFile, code};
+  OpenFile file;
+  if (!store_.Find(path, file.bytes)) return {kNoFile, kFileNotFound};
+  file.handle = next_handle_++;
+  files_.push_back(std::move(file));
+  return {files_.back().handle, kNoError};
 }
 
-OpenResult BrowserFileSystem::CreateTemporary(const char* path, FilePermissions permissions,
+OpenResult BrowserFileSystem::CreateTemporary(const char* path, FilePermissions,
                                               char (&temporary_path)[kPathCapacity]) {
-  return files_.CreateTemporary(path, permissions, temporary_path);
+  temporary_path[0] = '\0';
+  char candidate[kPathCapacity];
+  const TemporaryNameLayout layout = LayOutTemporaryName(path, "/", candidate);
+  if (layout.suffix == nullptr) return {kNoFile, layout.code};
+  if (const RunTimeCode code = NameCode(path); code != kNoError) return {kNoFile, code};
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    FillTemporarySuffix(NextNameBits(name_state_),
+                        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+                        layout.suffix);
+    if (NameTaken(candidate)) continue;
+    OpenFile file;
+    file.handle = next_handle_++;
+    file.writing = true;
+    file.temporary_path = candidate;
+    files_.push_back(std::move(file));
+    std::memcpy(temporary_path, candidate, sizeof candidate);
+    return {files_.back().handle, kNoError};
+  }
+  return {kNoFile, kFileAccessDenied};
 }
 
-TransferResult BrowserFileSystem::Read(FileHandle file, std::span<std::uint8_t> into) {
-  return files_.Read(file, into);
+TransferResult BrowserFileSystem::Read(FileHandle handle, std::span<std::uint8_t> into) {
+  OpenFile* file = Open(handle, false);
+  if (file == nullptr) return {0, kInvalidFileHandle};
+  const std::size_t count = std::min(into.size(), file->bytes.size() - file->offset);
+  std::copy_n(file->bytes.begin() + static_cast<std::ptrdiff_t>(file->offset), count, into.begin());
+  file->offset += count;
+  return {count, kNoError};
 }
 
-TransferResult BrowserFileSystem::Write(FileHandle file, std::span<const std::uint8_t> bytes) {
-  return files_.Write(file, bytes);
+TransferResult BrowserFileSystem::Write(FileHandle handle, std::span<const std::uint8_t> bytes) {
+  OpenFile* file = Open(handle, true);
+  if (file == nullptr) return {0, kInvalidFileHandle};
+  file->bytes.insert(file->bytes.end(), bytes.begin(), bytes.end());
+  return {bytes.size(), kNoError};
 }
 
-RunTimeCode BrowserFileSystem::Sync(FileHandle file) { return files_.Sync(file); }
+RunTimeCode BrowserFileSystem::Sync(FileHandle handle) {
+  return Open(handle, true) == nullptr ? kInvalidFileHandle : kNoError;
+}
 
-RunTimeCode BrowserFileSystem::Close(FileHandle file, IoDirection direction) {
-  return files_.Close(file, direction);
+RunTimeCode BrowserFileSystem::Close(FileHandle handle, IoDirection) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr || !file->open) return kInvalidFileHandle;
+  if (file->writing) {
+    file->open = false;
+  } else {
+    Drop(file);
+  }
+  return kNoError;
 }
 
 RunTimeCode BrowserFileSystem::Rename(const char* from, const char* to) {
-  // The toolchain's in-memory file system keeps the file a rename replaces in its table of
-  // names, where a lookup finds it again once the new one is removed: the old file is removed
-  // first, so that a name is only ever one file. Nothing else runs on the page between the two
-  // calls, so no one sees the name missing; a rename that fails puts the old file back. A name
-  // that cannot be removed (a directory, say) is left to the rename, which refuses it in turn;
-  // whatever the rename then does, a file it put in place is stored.
-  const bool old_file_removed = ::unlink(to) == 0;
-  if (const RunTimeCode code = files_.Rename(from, to); code != kNoError) {
-    if (old_file_removed) vigenere_restore_file(to);
-    return code;
-  }
-  return static_cast<RunTimeCode>(vigenere_store_file(to));
+  const OpenFile* temporary = FindTemporary(from);
+  if (temporary == nullptr) return kFileNotFound;
+  if (const RunTimeCode code = NameCode(to); code != kNoError) return code;
+  const RunTimeCode code = RunTimeCodeFor(store_.Put(to, temporary->bytes));
+  if (code != kNoError) return code;
+  // The page ran while the store was made: the temporary is looked up again, not assumed to be
+  // where it was.
+  Drop(FindTemporary(from));
+  return kNoError;
 }
 
 RunTimeCode BrowserFileSystem::Remove(const char* path) {
-  if (const RunTimeCode code = files_.Remove(path); code != kNoError) return code;
-  return static_cast<RunTimeCode>(vigenere_store_removal(path));
+  if (const OpenFile* temporary = FindTemporary(path); temporary != nullptr) {
+    Drop(temporary);
+    return kNoError;
+  }
+  if (const RunTimeCode code = NameCode(path); code != kNoError) return code;
+  if (!store_.Find(path, scratch_)) return kFileNotFound;
+  return RunTimeCodeFor(store_.Remove(path));
+}
+
+BrowserFileSystem::OpenFile* BrowserFileSystem::Find(FileHandle handle) {
+  for (OpenFile& file : files_) {
+    if (file.handle == handle) return &file;
+  }
+  return nullptr;
+}
+
+BrowserFileSystem::OpenFile* BrowserFileSystem::Open(FileHandle handle, bool writing) {
+  OpenFile* file = Find(handle);
+  return file != nullptr && file->open && file->writing == writing ? file : nullptr;
+}
+
+BrowserFileSystem::OpenFile* BrowserFileSystem::FindTemporary(const char* path) {
+  for (OpenFile& file : files_) {
+    if (file.writing && file.temporary_path == path) return &file;
+  }
+  return nullptr;
+}
+
+void BrowserFileSystem::Drop(const OpenFile* file) {
+  if (file == nullptr) return;
+  files_.erase(files_.begin() + (file - files_.data()));
+}
+
+bool BrowserFileSystem::NameTaken(const char* path) {
+  return FindTemporary(path) != nullptr || store_.Find(path, scratch_);
 }
 
 }  // namespace host

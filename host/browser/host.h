@@ -1,9 +1,10 @@
 // BrowserHost: the program's host on a web page, put together: the page's terminal as the
-// console, the page's status line for the report and the ends, and the files in the browser's
-// storage. A page always has its terminal, so opening it never fails.
+// console, the page's status line for the report and the ends, and the files in the page's
+// store. A page always has its terminal, so opening it never fails.
 #pragma once
 
 #include "host/browser/file_system.h"
+#include "host/browser/page_file_store.h"
 #include "host/browser/process.h"
 #include "host/browser/terminal.h"
 #include "host/host.h"
@@ -19,7 +20,8 @@ class BrowserHost final : public Host {
  private:
   BrowserTerminal terminal_;
   BrowserProcess process_;
-  BrowserFileSystem file_system_;
+  PageFileStore store_;
+  BrowserFileSystem file_system_{store_};
 };
 
 }  // namespace host

@@ -11,68 +11,32 @@
 //                    or the break is there (at once if it is), or after timeout milliseconds
 //                    (never, when negative);
 //                    breakRaised(), takeBreak() and discard() as the terminal's own calls;
-//   vigenereStore    the browser's storage: files() is the Map of name to bytes it holds and
-//                    file(name) one file's bytes (undefined for none); put(name, bytes, origin)
-//                    and remove(name, origin) are promises of 0 once the storage holds the
-//                    change, or of the run-time code of the refusal (it then holds what it
-//                    held), `origin` telling the page's listeners who made it;
-//   vigenereReport   called with the run-time error report;
-// and the module gives the page, once vigenereDirectoryFilled is true,
-// vigenereMirrorFile(name, bytes) to put a change someone else made to the storage (the files
-// panel, another tab: bytes, or null for a removal) into the program's directory.
+//   vigenereFiles    the files every tab shares (web/shared_files.js): file(name) is one file's
+//                    bytes as the storage holds them (undefined for none); put(name, bytes,
+//                    origin) and remove(name, origin) are promises of the storage's answer,
+//                    {outcome}, once it holds the change or has refused it (it then holds what
+//                    it held), `origin` telling the page's listeners who made it;
+//   vigenereReport   called with the run-time error report.
+// The program has no files of its own but the temporary it writes: it reads each file from
+// vigenereFiles at the open and puts each in place there.
 
-// The program's current directory, filled from the storage before main runs. The program names
-// its files relative to it, so a file's name in the storage is the last part of its path.
-const vigenereDirectory = '/vigenere';
+// The program's numbers for the storage's answers (host/browser/error_codes.h): a change made
+// (or a file already gone) is 0.
+const vigenereRefusals = { full: 1, refused: 2 };
 
-const vigenerePathOf = (name) => vigenereDirectory + '/' + name;
-const vigenereNameOf = (path) => path.slice(path.lastIndexOf('/') + 1);
+const vigenereAnswerOf = (answer) => vigenereRefusals[answer.outcome] || 0;
 
-Module['preRun'] = [].concat(Module['preRun'] || [], () => {
-  FS.mkdir(vigenereDirectory);
-  FS.chdir(vigenereDirectory);
-  Module['vigenereStore'].files().forEach((bytes, name) => {
-    FS.writeFile(vigenerePathOf(name), bytes);
-  });
-  Module['vigenereDirectoryFilled'] = true;
-});
-
-// Puts `name` in the directory as `bytes`, or removes it for null.
-function vigenerePlaceFile(name, bytes) {
-  if (bytes !== null && bytes !== undefined) {
-    FS.writeFile(vigenerePathOf(name), bytes);
-    return;
-  }
-  try {
-    FS.unlink(vigenerePathOf(name));
-  } catch (error) {
-    // Already gone: nothing to remove.
-  }
-}
-
-// After a change the storage refused, the file in the directory is again what the storage
-// holds: the old file whole.
-async function vigenereStoreChange(name, bytes) {
-  const store = Module['vigenereStore'];
-  const code =
-    bytes === null ? await store.remove(name, Module) : await store.put(name, bytes, Module);
-  if (code !== 0) vigenerePlaceFile(name, store.file(name));
-  return code;
-}
-
-// The file at `path` is stored as the directory holds it now (after a rename over its name).
-Module['vigenereStoreFile'] = (path) => {
-  const name = vigenereNameOf(path);
-  return vigenereStoreChange(name, FS.readFile(vigenerePathOf(name)));
+Module['vigenereFileSize'] = (name) => {
+  const bytes = Module['vigenereFiles'].file(name);
+  return bytes === undefined ? -1 : bytes.length;
 };
 
-// The file at `path` is removed from the storage (after its removal from the directory).
-Module['vigenereStoreRemoval'] = (path) => vigenereStoreChange(vigenereNameOf(path), null);
-
-// The file at `path` in the directory is what the storage holds again (a rename that failed).
-Module['vigenereRestoreFile'] = (path) => {
-  const name = vigenereNameOf(path);
-  vigenerePlaceFile(name, Module['vigenereStore'].file(name));
+Module['vigenereFileCopy'] = (name, into) => {
+  HEAPU8.set(Module['vigenereFiles'].file(name), into);
 };
 
-Module['vigenereMirrorFile'] = vigenerePlaceFile;
+Module['vigenereFilePut'] = async (name, bytes) =>
+  vigenereAnswerOf(await Module['vigenereFiles'].put(name, bytes, Module));
+
+Module['vigenereFileRemove'] = async (name) =>
+  vigenereAnswerOf(await Module['vigenereFiles'].remove(name, Module));

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/posix/file_system.h"
-
 namespace host {
 namespace {
 
@@ -40,10 +38,8 @@ void BrowserProcess::ReportNoMemoryForScreen() {
 }
 
 void BrowserProcess::Exit(int code) {
-  // The store never held the temporary file (it is written after a rename or a removal only),
-  // so removing it from memory is all that an end has to do.
-  RemoveUnfinishedFile();
-  // The run-time's exit, which hands the code to the page.
+  // A temporary file is the program's own buffer, never in the storage: an end leaves nothing
+  // half written behind. The run-time's exit hands the code to the page.
   std::exit(code);
 }
 

@@ -1,7 +1,7 @@
 // BrowserProcess: the process's ends on a web page. The run-time error report goes to the page,
-// which shows it beside the exit code and writes it to the browser's console; every end removes
-// a result file left half written and hands the exit code to the page, which then stops giving
-// keys to the program and offers a new run.
+// which shows it beside the exit code and writes it to the browser's console; every end hands
+// the exit code to the page (a result file half written was never in the storage), which then
+// stops giving keys to the program and offers a new run.
 #pragma once
 
 #include <string_view>

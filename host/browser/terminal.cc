@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+#include "host/browser/page_waits.h"
+
 namespace host {
 namespace {
 
@@ -25,24 +27,6 @@ EM_JS(int, vigenere_console_take, (std::uint8_t * into, int capacity, double* ti
   HEAPU8.set(taken.bytes, into);
   HEAPF64[time >> 3] = taken.time;
   return taken.bytes.length;
-});
-
-// Gives the page its thread back until it holds a key event, its break is raised, or
-// `timeout` milliseconds have passed (never, when negative). The page resumes the program inside
-// the event that ends the wait, not later through a promise, so that a key is echoed as soon as
-// a terminal would echo it. The program may end or fail while it runs there: that becomes a
-// rejected promise, as it would after a wait that awaits one, and the page's event handler
-// itself never throws.
-EM_JS(void, vigenere_console_wait, (double timeout), {
-  Asyncify.handleSleep(function(wakeUp) {
-    Module.vigenereConsole.wait(timeout, function() {
-      try {
-        wakeUp();
-      } catch (error) {
-        Promise.reject(error);
-      }
-    });
-  });
 });
 
 EM_JS(int, vigenere_console_break_raised, (), { return Module.vigenereConsole.breakRaised(); });
@@ -94,7 +78,7 @@ KeyEvent BrowserTerminal::ReadKey() {
       timeout = std::ceil(std::chrono::duration<double, std::milli>(*step.until - now).count());
       if (timeout < 0) timeout = 0;
     }
-    vigenere_console_wait(timeout);
+    page::WaitForKeyEvent(timeout);
   }
 }
 

@@ -66,15 +66,9 @@ void CloseQuietly(const SystemCalls& calls, int file) {
 // mix of the clock, the process number and a counter, which only has to differ between tries.
 std::uint64_t RandomBits() {
   std::uint64_t bits = 0;
-#if defined(__EMSCRIPTEN__)
-  // The browser's C library declares getrandom but has none; its getentropy takes the page's
-  // own random source, which never blocks.
-  if (getentropy(&bits, sizeof bits) == 0) return bits;
-#else
   if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) {
     return bits;
   }
-#endif
   static std::uint64_t state = 0;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

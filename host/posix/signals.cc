@@ -12,7 +12,10 @@ namespace {
 static_assert(std::atomic<bool>::is_always_lock_free,
               "signal handlers may touch only lock-free atomics");
 std::atomic<bool> g_break{false};
-std::atomic<bool> g_stop_requested{false};
+static_assert(std::atomic<int>::is_always_lock_free,
+              "signal handlers may touch only lock-free atomics");
+// The signal of the stop request, 0 for none.
+std::atomic<int> g_stop_requested{0};
 std::atomic<bool> g_continued{false};
 static_assert(std::atomic<ReleaseAtEnd>::is_always_lock_free,
               "signal handlers may touch only lock-free atomics");
@@ -23,7 +26,7 @@ void Release() noexcept {
 }
 
 extern "C" void OnInterrupt(int) { g_break.store(true); }
-extern "C" void OnStopRequest(int) { g_stop_requested.store(true); }
+extern "C" void OnStopRequest(int signal_number) { g_stop_requested.store(signal_number); }
 extern "C" void OnContinue(int) { g_continued.store(true); }
 
 // The stack the crash handlers run on: a crash from a stack overflow leaves no room on the stack
@@ -85,7 +88,10 @@ void InstallKeyWaitHandlers() {
   // No SA_RESTART: every call that waits repeats itself on EINTR where it must, and the wait
   // for a key has to wake up to turn the signal into an event.
   SetDisposition(SIGINT, OnInterrupt, mask, 0);
-  SetDisposition(SIGTSTP, OnStopRequest, mask, 0);
+  // The stops from outside give the modes back first, whichever of the three it is.
+  for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SetDisposition(signal_number, OnStopRequest, mask, 0);
+  }
   SetDisposition(SIGCONT, OnContinue, mask, 0);
 }
 
@@ -118,25 +124,27 @@ sigset_t KeyWaitSignals() {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTSTP);
+  sigaddset(&signals, SIGTTIN);
+  sigaddset(&signals, SIGTTOU);
   sigaddset(&signals, SIGCONT);
   return signals;
 }
 
 bool KeyWaitEventPending() {
-  return g_break.load() || g_stop_requested.load() || g_continued.load();
+  return g_break.load() || g_stop_requested.load() != 0 || g_continued.load();
 }
 
 bool BreakPending() { return g_break.load(); }
 bool TakeBreak() { return g_break.exchange(false); }
-bool TakeStopRequest() { return g_stop_requested.exchange(false); }
+int TakeStopRequest() { return g_stop_requested.exchange(0); }
 bool TakeContinue() { return g_continued.exchange(false); }
 
-void StopAsTheDefaultWould() {
+void StopAsTheDefaultWould(int stop_signal) {
   struct sigaction ours {};
-  SetDisposition(SIGTSTP, SIG_DFL, NoSignals(), 0, &ours);
-  // Stops here until SIGCONT.
-  raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
+  SetDisposition(stop_signal, SIG_DFL, NoSignals(), 0, &ours);
+  // Stops here until SIGCONT, as that signal: the shell says "Stopped (tty output)" for SIGTTOU.
+  raise(stop_signal);
+  sigaction(stop_signal, &ours, nullptr);
 }
 
 SigttouIgnored::SigttouIgnored() noexcept {

@@ -4,8 +4,12 @@
 // nothing here knows the terminal or the files.
 //
 //   SIGINT            the break flag; the key wait reports the break
-//   SIGTSTP           the stop request flag; the key wait, and a write waiting for room, give
-//                     the modes back and stop the process the way the default action would
+//   SIGTSTP, SIGTTIN, SIGTTOU
+//                     the stop request, which keeps the signal that came; the key wait, and a
+//                     write waiting for room, give the modes back and stop the process the way
+//                     that signal's default action would, so that the shell names the stop. The
+//                     kernel's own SIGTTOU, for a change of the modes from the background, is a
+//                     stop request too: taking raw mode carries it out and tries again
 //   SIGCONT           the continue flag; the key wait takes raw mode again and asks for a redraw
 //   SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGIO, SIGPWR,
 //   SIGSTKFLT and the real-time signals
@@ -16,7 +20,8 @@
 //                     the signal's own default action, so the crash is seen
 //   SIGPIPE           ignored: a report written to a closed pipe fails its write instead
 //   SIGXFSZ           ignored: a result file past the size limit fails its write (EFBIG)
-//   SIGTTOU           ignored while the modes are given back, so that works from the background
+//                     (SIGTTOU is ignored while the modes are given back, so that works from
+//                     the background)
 //   SIGWINCH          left at its default, which does nothing: the screen keeps its first size
 #pragma once
 
@@ -24,7 +29,7 @@
 
 namespace host {
 
-// SIGINT, SIGTSTP and SIGCONT: their flags. Call after the terminal is open.
+// SIGINT, the three stop signals and SIGCONT: their flags. Call after the terminal is open.
 void InstallKeyWaitHandlers();
 
 // What an ending signal's handler does before the process ends: gives the terminal its modes
@@ -45,13 +50,16 @@ void InstallEndHandlers(ReleaseAtEnd release);
 // The break flag stays raised until it is taken.
 [[nodiscard]] bool BreakPending();
 [[nodiscard]] bool TakeBreak();
-// Each of these lowers its flag and says whether it was raised.
-[[nodiscard]] bool TakeStopRequest();
+// The stop request's signal (SIGTSTP, SIGTTIN or SIGTTOU), or 0 when none came; the request is
+// lowered. Of several before it is taken, the last counts.
+[[nodiscard]] int TakeStopRequest();
+// Lowers the continue flag and says whether it was raised.
 [[nodiscard]] bool TakeContinue();
 
-// Stops the process as the default action of SIGTSTP would, and returns once it continues. In
-// an orphaned process group the kernel drops the signal instead, and this returns at once.
-void StopAsTheDefaultWould();
+// Stops the process as the default action of `stop_signal` (one of the three stop signals)
+// would, and returns once it continues. In an orphaned process group the kernel drops the signal
+// instead, and this returns at once.
+void StopAsTheDefaultWould(int stop_signal);
 
 // Keeps SIGTTOU ignored while it lives: changing the modes from a background process group
 // would otherwise stop the process. Async-signal-safe.

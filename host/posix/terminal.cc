@@ -113,6 +113,12 @@ TerminalFailure PosixTerminal::Open() {
     if (above == -1) return {"cannot open the terminal /dev/tty", error};
     fd = above;
   }
+  // A terminal that cannot move its cursor (an editor's shell buffer, a serial line set up so)
+  // would show the drawing's sequences as garbage: it counts as none, and is left untouched.
+  if (const char* type = std::getenv("TERM"); type != nullptr && std::strcmp(type, "dumb") == 0) {
+    close(fd);
+    return {"this terminal cannot move its cursor (TERM=dumb)", 0};
+  }
 
   termios snapshot{};
   if (tcgetattr(fd, &snapshot) == -1) {
@@ -163,34 +169,52 @@ bool PosixTerminal::ReserveOutputRoom() {
 
 TerminalFailure PosixTerminal::EnterRawMode() {
   if (fd_ < 0) return {"the terminal is not open", EBADF};
-  // The modes the bytes waiting now were typed in: the snapshot at start and after the
-  // program's own stop, but raw mode still after a stop it could not catch (SIGSTOP) or a
-  // continue without a stop, unless a shell has set its own modes meanwhile.
-  termios typed_in{};
-  const bool typed_in_known = tcgetattr(fd_, &typed_in) == 0;
-  termios raw = RawModes(g_snapshot);
-  // Marked first: a signal that ends the process right after the change must give it back.
-  g_modes_changed.store(true);
-  const int result = RetryInterrupted([&] { return tcsetattr(fd_, TCSANOW, &raw); });
-  termios taken{};
-  if (result == -1 || tcgetattr(fd_, &taken) == -1) {
-    int error = errno;
-    RestoreModes();
-    return {"cannot put the terminal /dev/tty in raw mode", error};
+  const termios raw = RawModes(g_snapshot);
+  for (;;) {
+    // The modes the bytes waiting now were typed in: the snapshot at start and after the
+    // program's own stop, but raw mode still after a stop it could not catch (SIGSTOP) or a
+    // continue without a stop, unless a shell has set its own modes meanwhile.
+    termios typed_in{};
+    const bool typed_in_known = tcgetattr(fd_, &typed_in) == 0;
+    // Marked first: a signal that ends the process right after the change must give it back.
+    g_modes_changed.store(true);
+    if (tcsetattr(fd_, TCSANOW, &raw) == 0) {
+      termios taken{};
+      if (tcgetattr(fd_, &taken) == -1) {
+        const int error = errno;
+        RestoreModes();
+        return {"cannot put the terminal /dev/tty in raw mode", error};
+      }
+      if (!IsRaw(taken)) {
+        RestoreModes();
+        return {"the terminal /dev/tty did not take raw mode", 0};
+      }
+      // The bytes waiting now were typed under the modes in force until now: where those turned
+      // the Enter key's carriage return into a line feed (ICRNL), a line feed among them is an
+      // Enter. Where raw mode was in force, those typed under a line mode before it still wait
+      // first.
+      if (typed_in_known && (typed_in.c_iflag & ICRNL) != 0) {
+        int waiting = 0;
+        line_mode_bytes_ = ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0
+                               ? static_cast<std::size_t>(waiting)
+                               : 0;
+      }
+      return {};
+    }
+    const int error = errno;
+    if (error != EINTR) {
+      RestoreModes();
+      return {"cannot put the terminal /dev/tty in raw mode", error};
+    }
+    // From a background process group the kernel refuses the change and sends SIGTTOU, which
+    // arrives as a stop request: the stop is carried out here, with the modes given back, and
+    // the change is tried again once the process continues, in the foreground or else to stop
+    // once more. Never a loop that asks again at once.
+    if (const int stop_signal = TakeStopRequest(); stop_signal != 0) {
+      RestoreModes();
+      StopAsTheDefaultWould(stop_signal);
+    }
   }
-  if (!IsRaw(taken)) {
-    RestoreModes();
-    return {"the terminal /dev/tty did not take raw mode", 0};
-  }
-  // The bytes waiting now were typed under the modes in force until now: where those turned the
-  // Enter key's carriage return into a line feed (ICRNL), a line feed among them is an Enter.
-  // Where raw mode was in force, those typed under a line mode before it still wait first.
-  if (typed_in_known && (typed_in.c_iflag & ICRNL) != 0) {
-    int waiting = 0;
-    line_mode_bytes_ =
-        ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
-  }
-  return {};
 }
 
 void PosixTerminal::RestoreModes() noexcept {
@@ -248,11 +272,30 @@ bool PosixTerminal::Write(std::string_view bytes) {
         case RoomWait::kTerminalGone:
           return false;
       }
-    } else if (count == 0 || errno != EINTR) {
+    } else if (count == -1 && errno == EINTR) {
+      // Where the terminal stops writes from the background (TOSTOP), the kernel's SIGTTOU
+      // interrupts the write as a stop request: carried out at once, or the write would ask
+      // again for ever.
+      if (const int stop_signal = TakeStopRequest(); stop_signal != 0) {
+        return StopDuringWrite(stop_signal) != RoomWait::kTerminalGone;
+      }
+    } else {
       return false;
     }
   }
   return true;
+}
+
+PosixTerminal::RoomWait PosixTerminal::StopDuringWrite(int stop_signal) {
+  // A stop never waits for the terminal to read. The shell may write over the screen while
+  // the program is stopped, so the rest of the write is given up for a redraw of the model,
+  // which holds what it would have drawn.
+  if (!Suspend(stop_signal)) {
+    hung_up_ = true;
+    return RoomWait::kTerminalGone;
+  }
+  redraw_owed_ = true;
+  return RoomWait::kRestGivenUp;
 }
 
 PosixTerminal::RoomWait PosixTerminal::WaitForRoom() {
@@ -266,17 +309,9 @@ PosixTerminal::RoomWait PosixTerminal::WaitForRoom() {
     output_given_up_ = true;
     return RoomWait::kRestGivenUp;
   }
-  if (TakeStopRequest()) {
+  if (const int stop_signal = TakeStopRequest(); stop_signal != 0) {
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
-    // A stop never waits for the terminal to read. The shell may write over the screen while
-    // the program is stopped, so the rest of the write is given up for a redraw of the model,
-    // which holds what it would have drawn.
-    if (!Suspend()) {
-      hung_up_ = true;
-      return RoomWait::kTerminalGone;
-    }
-    redraw_owed_ = true;
-    return RoomWait::kRestGivenUp;
+    return StopDuringWrite(stop_signal);
   }
   pollfd terminal{fd_, POLLOUT, 0};
   const int ready = ppoll(&terminal, 1, nullptr, &previous_mask);
@@ -305,8 +340,8 @@ KeyEvent PosixTerminal::ReadKey() {
     const IntakeStep step = intake_->Next(now);
     if (step.kind == IntakeStep::Kind::kKey) return step.key;
     if (hung_up_) return {KeyEvent::Kind::kHangUp, 0};
-    if (TakeStopRequest()) {
-      if (Suspend()) return {KeyEvent::Kind::kRedraw, 0};
+    if (const int stop_signal = TakeStopRequest(); stop_signal != 0) {
+      if (Suspend(stop_signal)) return {KeyEvent::Kind::kRedraw, 0};
       hung_up_ = true;
       continue;
     }
@@ -374,9 +409,9 @@ void PosixTerminal::DiscardPendingKeys() {
   line_mode_bytes_ = 0;
 }
 
-bool PosixTerminal::Suspend() {
+bool PosixTerminal::Suspend(int stop_signal) {
   RestoreModes();
-  StopAsTheDefaultWould();
+  StopAsTheDefaultWould(stop_signal);
   return Resume();
 }
 

@@ -41,7 +41,8 @@ class PosixTerminal final : public Terminal {
   PosixTerminal& operator=(const PosixTerminal&) = delete;
 
   // Opens /dev/tty (ENXIO: the process has no controlling terminal) on a descriptor above the
-  // standard streams, so that one closed at start stays closed, takes the snapshot of its
+  // standard streams, so that one closed at start stays closed, refuses it untouched where TERM
+  // says it cannot move its cursor ("dumb", with no error), takes the snapshot of its
   // modes, its size (80 columns where it reports 0, 25 rows where it reports 0, at most
   // kLargestScreen) and the glyphs and key decoding of the locale's character set, and
   // makes sure the room for drawing a screen of that size is there (ENOMEM: it is not). The
@@ -58,8 +59,8 @@ class PosixTerminal final : public Terminal {
   // it could not catch (SIGSTOP) unless a shell set its own modes meanwhile. Where those modes
   // turn CR into LF, a line feed among the bytes is read as the Enter it was; where raw mode was
   // in force, the bytes typed under a line mode before it and still unread keep their Enters.
-  // From a background process group the kernel stops the process until it is in the foreground
-  // again, as it should.
+  // From a background process group the process stops (by SIGTTOU, with the modes as found) until
+  // it is in the foreground again, as it should.
   [[nodiscard]] TerminalFailure EnterRawMode();
 
   // The one way the terminal gets the snapshot back, from normal code, the end of the process
@@ -82,9 +83,9 @@ class PosixTerminal final : public Terminal {
   // unless the break is raised: then the rest of the burst is given up (true, since the break
   // stop follows), and from then on every write hands over only what fits at once, so that the
   // break stop never waits on a terminal that has stopped reading. A stop request during the
-  // wait stops the process at once, as in the key wait; once it continues, the rest of the burst
-  // is given up (true) and the screen owes a redraw: the next Show draws the whole image, or
-  // else the key wait asks for it.
+  // wait, or one that interrupts the write, stops the process at once, as in the key wait; once it
+  // continues, the rest of the burst is given up (true) and the screen owes a redraw: the next Show
+  // draws the whole image, or else the key wait asks for it.
   [[nodiscard]] bool Write(std::string_view bytes);
 
   // Waits for the next key: kBreak while the break flag is set (it stays set until TakeBreak),
@@ -106,9 +107,9 @@ class PosixTerminal final : public Terminal {
   // The room of output_ for the largest redraw, kept for the whole run, so that neither a
   // redraw nor a hand-over ever needs more memory; false when it is not there.
   bool ReserveOutputRoom();
-  // Stops the process with the modes given back, the way the default SIGTSTP action would, and
-  // takes raw mode again once it continues. False when the terminal is gone by then.
-  bool Suspend();
+  // Stops the process with the modes given back, the way the default action of `stop_signal`
+  // would, and takes raw mode again once it continues. False when the terminal is gone by then.
+  bool Suspend(int stop_signal);
   // After a continue: raw mode again. False when the terminal is gone.
   bool Resume();
   // Turns the line feeds among the bytes just read that were typed under the line mode into
@@ -132,6 +133,8 @@ class PosixTerminal final : public Terminal {
   // Waits until the terminal has room for output, with the key-wait signals let in during the
   // wait alone; the break and the stop request end it.
   RoomWait WaitForRoom();
+  // A stop request met while writing: the stop, and the rest of the write given up for a redraw.
+  RoomWait StopDuringWrite(int stop_signal);
 
   int fd_ = -1;
   bool hung_up_ = false;

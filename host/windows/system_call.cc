@@ -26,6 +26,14 @@ constexpr SystemCalls kRealSystemCalls{
     .move_file = [](const wchar_t* from, const wchar_t* to,
                     DWORD flags) { return MoveFileExW(from, to, flags); },
     .delete_file = [](const wchar_t* path) { return DeleteFileW(path); },
+    .wait_for_objects =
+        [](DWORD count, const HANDLE* handles, DWORD milliseconds) {
+          return WaitForMultipleObjects(count, handles, FALSE, milliseconds);
+        },
+    .count_input_events = [](HANDLE input,
+                             DWORD* count) { return GetNumberOfConsoleInputEvents(input, count); },
+    .read_input = [](HANDLE input, INPUT_RECORD* into, DWORD length,
+                     DWORD* read) { return ReadConsoleInputW(input, into, length, read); },
 };
 
 }  // namespace

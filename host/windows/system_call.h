@@ -1,4 +1,5 @@
-// The system calls host/windows/ makes for its files and for the writes that must arrive whole:
+// The system calls host/windows/ makes for its files, for the writes that must arrive whole and
+// for the console's input:
 // the calls as a table, so that a test can make one of them fail or write short a set number of
 // times, and a write that must arrive whole finished across short writes. Windows repeats no
 // call itself: a failure is final, a short write is finished or reported.
@@ -10,10 +11,10 @@
 
 namespace host {
 
-// The calls of the file system and of the writes that must arrive whole. Each returns what the
-// Windows call returns and leaves its error for GetLastError.
+// The calls of the file system, of the writes that must arrive whole and of the key wait. Each
+// returns what the Windows call returns and leaves its error for GetLastError.
 struct SystemCalls {
-  HANDLE (*create_file)
+  HANDLE(*create_file)
   (const wchar_t* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
    DWORD attributes);
   DWORD (*get_file_type)(HANDLE file);
@@ -25,6 +26,10 @@ struct SystemCalls {
   BOOL (*close_handle)(HANDLE file);
   BOOL (*move_file)(const wchar_t* from, const wchar_t* to, DWORD flags);
   BOOL (*delete_file)(const wchar_t* path);
+  // The console's input, as the key wait reads it.
+  DWORD (*wait_for_objects)(DWORD count, const HANDLE* handles, DWORD milliseconds);
+  BOOL (*count_input_events)(HANDLE input, DWORD* count);
+  BOOL (*read_input)(HANDLE input, INPUT_RECORD* into, DWORD length, DWORD* read);
 };
 
 // The real calls: a table made when the program is loaded, so that the control handler's thread

@@ -160,7 +160,7 @@ KeyEvent WindowsTerminal::ReadKey() {
     }
 
     const HANDLE waits[] = {BreakEvent(), input_};
-    const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    const DWORD woken = calls_.wait_for_objects(2, waits, INFINITE);
     if (woken == WAIT_OBJECT_0) continue;
     if (woken != WAIT_OBJECT_0 + 1) {
       hung_up_ = true;
@@ -168,14 +168,16 @@ KeyEvent WindowsTerminal::ReadKey() {
     }
     // Read only what is there, so that the read never waits where the break cannot wake it.
     DWORD waiting = 0;
-    if (!GetNumberOfConsoleInputEvents(input_, &waiting)) {
+    if (!calls_.count_input_events(input_, &waiting)) {
       hung_up_ = true;
       continue;
     }
     if (waiting == 0) continue;
     DWORD count = 0;
     const DWORD wanted = std::min<DWORD>(waiting, static_cast<DWORD>(records_.size()));
-    if (!ReadConsoleInputW(input_, records_.data(), wanted, &count)) {
+    // An event was counted, so the read does not wait: one that fails or gives nothing is the
+    // end of the input, as a read of 0 bytes is on POSIX.
+    if (!calls_.read_input(input_, records_.data(), wanted, &count) || count == 0) {
       hung_up_ = true;
       continue;
     }

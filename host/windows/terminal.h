@@ -13,6 +13,7 @@
 
 #include "host/terminal.h"
 #include "host/windows/renderer.h"
+#include "host/windows/system_call.h"
 
 namespace host {
 
@@ -27,7 +28,9 @@ struct TerminalFailure {
 
 class WindowsTerminal final : public Terminal {
  public:
-  WindowsTerminal() = default;
+  WindowsTerminal() : calls_(RealSystemCalls()) {}
+  // Reads the console's input through `calls` (a test's, which fail on cue).
+  explicit WindowsTerminal(const SystemCalls& calls) : calls_(calls) {}
   // Gives the modes back if they are still changed, and closes the console's handles.
   ~WindowsTerminal() override;
   WindowsTerminal(const WindowsTerminal&) = delete;
@@ -58,7 +61,9 @@ class WindowsTerminal final : public Terminal {
 
   // Waits for the input or the break: kBreak while the break flag is set (it stays set until
   // TakeBreak); a key-down event with a repeat count of n is n keys; events that are no key
-  // press are skipped; kHangUp for ever once the console's input fails.
+  // press are skipped; kHangUp for ever once the console's input fails: a wait, a count or a
+  // read that fails, or a read that returns no event, which a read that waits never does
+  // while the console is there.
   [[nodiscard]] KeyEvent ReadKey() override;
 
   [[nodiscard]] bool TakeBreak() override;
@@ -67,6 +72,7 @@ class WindowsTerminal final : public Terminal {
   void DiscardPendingKeys() override;
 
  private:
+  const SystemCalls& calls_;
   HANDLE input_ = INVALID_HANDLE_VALUE;
   HANDLE output_ = INVALID_HANDLE_VALUE;
   bool hung_up_ = false;

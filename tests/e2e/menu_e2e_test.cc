@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 
 #include "tests/e2e/vigenere_screens.h"
@@ -303,7 +304,43 @@ TEST(MenuE2eTest, AShellJobEndsPromptlyWhenItsTerminalInputEnds) {
   EXPECT_EQ(session.Stdout(), "");
 }
 
+// Whichever of the three stop signals is sent, the stop is by that signal, so that the shell
+// names it, with the terminal's modes given back while stopped.
 TEST(MenuE2eTest, StoppedFromOutsideItGivesTheModesBackAndRedrawsOnContinuing) {
+  for (const int stop_signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(stop_signal));
+    PtyOptions options = Options();
+    options.as_shell_job = true;
+    PtySession session(options);
+    ASSERT_TRUE(AtFirstPrompt(session));
+    session.Send("1");
+    ASSERT_TRUE(session.WaitRow(7, Prompt("1")));
+    session.Kill(stop_signal);
+    const ProgramEnd stopped = session.WaitStopped();
+    ASSERT_EQ(stopped.kind, ProgramEnd::Kind::kStopped) << stopped.Describe();
+    EXPECT_EQ(stopped.signal, stop_signal);
+    EXPECT_TRUE(session.ModesRestored());
+    // The shell writes over the screen while the program is stopped.
+    session.WriteToTerminal("\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped\r\n$ fg\r\n");
+    ASSERT_TRUE(session.WaitRow(0, "$ jobs"));
+    session.Kill(SIGCONT);
+    EXPECT_TRUE(
+        session.ExpectScreen(BannerAnd({Prompt("1")}), CursorPosition{kPromptWidth + 1, 7}));
+    // The typed character is still on the line.
+    session.Send(
+        "\x7f"
+        "4\r");
+    EXPECT_TRUE(
+        session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{kClosingWidth, 8}));
+    session.Send("\r");
+    ExpectEnded(session, 0, "");
+  }
+}
+
+// A shell's bg, then fg: continued in the background, the program stops again by SIGTTOU as
+// it takes the terminal back, with the terminal's modes as found and no turn of the processor
+// spent asking again; brought to the foreground it redraws and goes on.
+TEST(MenuE2eTest, ContinuedInTheBackgroundItWaitsStoppedUntilTheForeground) {
   PtyOptions options = Options();
   options.as_shell_job = true;
   PtySession session(options);
@@ -311,22 +348,24 @@ TEST(MenuE2eTest, StoppedFromOutsideItGivesTheModesBackAndRedrawsOnContinuing) {
   session.Send("1");
   ASSERT_TRUE(session.WaitRow(7, Prompt("1")));
   session.Kill(SIGTSTP);
+  ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped);
+  session.MoveToBackground();
+  session.Kill(SIGCONT);
   const ProgramEnd stopped = session.WaitStopped();
   ASSERT_EQ(stopped.kind, ProgramEnd::Kind::kStopped) << stopped.Describe();
+  EXPECT_EQ(stopped.signal, SIGTTOU);
   EXPECT_TRUE(session.ModesRestored());
-  // The shell writes over the screen while the program is stopped.
-  session.WriteToTerminal("\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped\r\n$ fg\r\n");
-  ASSERT_TRUE(session.WaitRow(0, "$ jobs"));
+  session.WriteToTerminal("\x1b[H\x1b[2J$ fg\r\n");
+  ASSERT_TRUE(session.WaitRow(0, "$ fg"));
+  session.MoveToForeground();
   session.Kill(SIGCONT);
   EXPECT_TRUE(session.ExpectScreen(BannerAnd({Prompt("1")}), CursorPosition{kPromptWidth + 1, 7}));
-  // The typed character is still on the line.
   session.Send(
       "\x7f"
-      "4\r");
-  EXPECT_TRUE(
-      session.ExpectScreen(BannerAnd({Prompt("4"), kClosing}), CursorPosition{kClosingWidth, 8}));
-  session.Send("\r");
-  ExpectEnded(session, 0, "");
+      "4\r\r");
+  const ProgramEnd end = session.WaitExit();
+  EXPECT_TRUE(end.ExitedWith(0)) << end.Describe();
+  EXPECT_LT(end.cpu_seconds, 0.5);
 }
 
 TEST(MenuE2eTest, WithoutATerminalItSaysSoOnStandardErrorAndExitsWithOne) {
@@ -341,6 +380,47 @@ TEST(MenuE2eTest, WithoutATerminalItSaysSoOnStandardErrorAndExitsWithOne) {
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
   EXPECT_EQ(error.back(), '\n');
   EXPECT_EQ(session.Stdout(), "");
+}
+
+// A terminal that says it cannot move its cursor is refused as no terminal is, in one line and
+// before the terminal is touched; without any terminal that is what is said first. Any other
+// TERM, or none, is drawn on.
+TEST(MenuE2eTest, ADumbTerminalIsRefusedInOneLineUntouched) {
+  struct Case {
+    const char* term;  // the TERM entry: "TERM" alone leaves TERM unset
+    bool controlling_terminal;
+    const char* standard_error;  // null: the program starts
+  };
+  const Case cases[] = {
+      {"TERM=dumb", true, "vigenere: this terminal cannot move its cursor (TERM=dumb)\n"},
+      {"TERM=dumb", false,
+       "vigenere: cannot open the terminal /dev/tty: No such device or address\n"},
+      {"TERM", true, nullptr},
+      {"TERM=dumber", true, nullptr},
+      {"TERM=vt100", true, nullptr},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.term) + (test.controlling_terminal ? "" : ", no terminal"));
+    PtyOptions options = Options();
+    options.environment = {test.term};
+    options.controlling_terminal = test.controlling_terminal;
+    PtySession session(options);
+    ASSERT_TRUE(session.started()) << session.StartError();
+    if (test.standard_error == nullptr) {
+      EXPECT_TRUE(AtFirstPrompt(session));
+      session.Send("4\r\r");
+      ExpectEnded(session, 0, "");
+      continue;
+    }
+    const ProgramEnd end = session.WaitExit();
+    EXPECT_TRUE(end.ExitedWith(1)) << end.Describe();
+    EXPECT_EQ(session.Stderr(), test.standard_error);
+    EXPECT_EQ(session.Stdout(), "");
+    if (test.controlling_terminal) {
+      EXPECT_EQ(session.TerminalBytes(), "");
+      EXPECT_TRUE(session.ModesRestored());
+    }
+  }
 }
 
 TEST(MenuE2eTest, DrawsOnTheNormalScreenInTheTerminalsOwnColours) {

@@ -342,12 +342,20 @@ bool Session::Act() {
     session_->ResizeWindow(20 + Below(120), 3 + Below(50));
     actions_.push_back("resize the window");
   } else if (choice < 975) {
+    // Any of the three stop signals, each taken as the others are.
+    struct StopSignal {
+      int number;
+      const char* name;
+    };
+    static constexpr StopSignal kStopSignals[] = {
+        {SIGTSTP, "SIGTSTP"}, {SIGTTIN, "SIGTTIN"}, {SIGTTOU, "SIGTTOU"}};
+    const StopSignal& stop = Pick(kStopSignals);
     if (!shell_job_) {
       // The session leader's group is orphaned: the stop is not carried out, and the program
       // takes the terminal back at once.
-      Signal(SIGTSTP, "SIGTSTP");
+      Signal(stop.number, stop.name);
     } else {
-      Signal(SIGTSTP, "SIGTSTP");
+      Signal(stop.number, stop.name);
       const ProgramEnd stopped = session_->WaitStopped(kEndBound);
       if (stopped.kind == ProgramEnd::Kind::kExited ||
           stopped.kind == ProgramEnd::Kind::kSignalled) {
@@ -356,7 +364,8 @@ bool Session::Act() {
         return false;
       }
       if (stopped.kind != ProgramEnd::Kind::kStopped) {
-        Problem("SIGTSTP did not stop the program within its bound: " + stopped.Describe());
+        Problem(std::string(stop.name) +
+                " did not stop the program within its bound: " + stopped.Describe());
       } else if (testing::AssertionResult modes = session_->ModesRestored(); !modes) {
         Problem(std::string("while stopped: ") + modes.message());
       }

@@ -1,12 +1,13 @@
 // The files as files: a deleted file stays deleted however often it was replaced before, two
-// tabs of the origin share one directory and lose nothing of each other's, and storage the
-// browser clears under the page is opened again.
+// tabs of the origin share one directory and lose nothing of each other's, a replacement of the
+// same size is seen, and storage the browser clears under the page, even at the moment of a
+// store, is opened again.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
   deleteFile, download, endedStatus, expectLastRows, openBrowser, openPage, openTab, panelSize,
-  replace, type, waitForFilesMessage, waitForPanelSize, waitForStatus,
+  readStatus, replace, sleep, type, waitForFilesMessage, waitForPanelSize, waitForStatus,
 } from './harness.mjs';
 import {
   kCiphertextFileMissing, kCiphertextLoaded, kCiphertextStored, kDecrypted, kEncrypted,
@@ -189,4 +190,53 @@ test('storage cleared under the open page: the panel shows it empty, the next st
   await storeKey(opened, 'lime');
   await waitForPanelSize(page, 'v_key.txt', '4 bytes');
   await opened.context.close();
+});
+
+// Replace with a file of the same size as the one it replaces: the bytes are new though the
+// size is not, and both tabs' next command and Download have them.
+test('a key replaced by one of the same size is the one both tabs encrypt with and download',
+     async () => {
+  const first = await openPage(session);
+  const a = first.page;
+  const b = await openTab(first);
+  await a.bringToFront();
+  await storeKey(first, 'lemon');
+  await replaceFile(first, 'v_key.txt', 'APPLE');
+  for (const page of [a, b]) {
+    await page.bringToFront();
+    await type(page, '2\rattack at dawn\r');
+    await expectLastRows(page, [kEncrypted, 'AIILGKPIOEWC', kCiphertextStored, kPrompt]);
+    assert.equal((await download({ ...first, page }, 'v_key.txt')).toString('latin1'), 'APPLE');
+  }
+  await first.context.close();
+});
+
+// The site's data cleared at the moment of the Enter that stores a key, a little before it or
+// a little after: the dialogue goes on, the panel shows what the storage holds, and the other
+// tab goes on hearing this one.
+test('a key stored as the site\'s data is cleared: the dialogue goes on, nothing hangs',
+     async () => {
+  for (const delay of [-1, 0, 1, 2, 5]) {
+    const first = await openPage(session);
+    const { page } = first;
+    const other = await openTab(first);
+    await page.bringToFront();
+    const cdp = await page.createCDPSession();
+    const clear = () => cdp.send('Storage.clearDataForOrigin', {
+      origin: new URL(session.url).origin, storageTypes: 'indexeddb',
+    });
+    await type(page, '1\rlemon');
+    const clearing = delay < 0 ? clear() : sleep(delay).then(clear);
+    await page.keyboard.press('Enter');
+    await clearing;
+    await expectLastRows(page, [kKeyLabel + 'LEMON', kKeyStored, kPrompt]);
+    assert.equal(await readStatus(page), 'Running', `delay ${delay}`);
+    const shown = await panelSize(page, 'v_key.txt');
+    await storeKey(first, 'orange');
+    await waitForPanelSize(other, 'v_key.txt', '6 bytes');
+    await page.reload();
+    await waitForStatus(page, 'Running');
+    assert.equal(await panelSize(page, 'v_key.txt'), '6 bytes', `delay ${delay} (${shown})`);
+    await first.context.close();
+  }
 });

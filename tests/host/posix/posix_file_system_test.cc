@@ -1,4 +1,4 @@
-// The POSIX file system on real files and through a table of calls that fail on cue: reading
+// The POSIX file system on real files and through the system calls that fail on cue: reading
 // only regular files, temporary files beside their names, modes, links, the unfinished file an
 // end removes, every call repeated after EINTR, real disk failures and the directory's flush.
 // In a child with the program's own signal handlers, SIGTERM and SIGHUP raised at every system
@@ -31,6 +31,7 @@
 
 #include "host/posix/process.h"
 #include "host/posix/terminal.h"
+#include "tests/support/posix/faulty_system_calls.h"
 #include "tests/support/posix/files.h"
 #include "tests/support/posix/pty_session.h"
 #include "tests/support/posix/scratch_directory.h"
@@ -45,7 +46,11 @@ namespace fs = std::filesystem;
 using host::FilePermissions;
 using host::kPathCapacity;
 using host::PosixFileSystem;
+using posix_test::Call;
+using posix_test::CallSeen;
+using posix_test::Effect;
 using posix_test::Escaped;
+using posix_test::FaultyCalls;
 using posix_test::NamesIn;
 using posix_test::ReadFile;
 using posix_test::ScratchDirectory;
@@ -238,6 +243,19 @@ TEST(PosixFileSystemTest, LinksNamedLikeTheResultAreReplacedNotWrittenThrough) {
   EXPECT_EQ(ReadFile(name), "ORANGE");
   EXPECT_EQ(ReadFile(scratch.PathOf("elsewhere")), "OTHER FILE");
   EXPECT_EQ(NamesIn(scratch.path()), (std::set<std::string>{"elsewhere", "v_key.txt"}));
+
+  // A symbolic link to a directory: a link, not a directory of that name, so it is replaced too,
+  // and the directory keeps what it held.
+  fs::remove(name);
+  fs::create_directory(fs::path(scratch.PathOf("folder")));
+  WriteFile(scratch.PathOf("folder/inside"), "INSIDE");
+  fs::create_directory_symlink(scratch.PathOf("folder"), name);
+  EXPECT_EQ(Store(file_system, name, "PLUM", FilePermissions::kOwnerOnly),
+            (std::vector<std::int16_t>{0, 0, 0}));
+  EXPECT_FALSE(fs::is_symlink(name));
+  EXPECT_EQ(ReadFile(name), "PLUM");
+  EXPECT_EQ(NamesIn(scratch.PathOf("folder")), std::set<std::string>{"inside"});
+  EXPECT_EQ(ReadFile(scratch.PathOf("folder/inside")), "INSIDE");
 }
 
 TEST(PosixFileSystemTest, RemoveUnfinishedFileRemovesOnlyATemporaryNotYetDealtWith) {
@@ -282,85 +300,27 @@ TEST(PosixFileSystemTest, RemoveUnfinishedFileRemovesOnlyATemporaryNotYetDealtWi
 
 // --- The system calls: interruptions and taken names --------------------------------------------
 
-// A table of system calls that fail on cue, counting every call.
-enum Kind {
-  kOpen,
-  kFstat,
-  kLstat,
-  kGetFlags,
-  kSetFlags,
-  kRead,
-  kWrite,
-  kFsync,
-  kClose,
-  kRename,
-  kUnlink,
-  kKinds
-};
-std::array<int, kKinds> g_call_count;
-std::array<int, kKinds> g_failures_left;
-std::array<int, kKinds> g_failure_error;
-std::vector<std::string> g_created_names;
-
-// Counts the call; true when it is to fail now (errno is then set).
-bool FailsNow(Kind kind) {
-  ++g_call_count[kind];
-  if (g_failures_left[kind] == 0) return false;
-  --g_failures_left[kind];
-  errno = g_failure_error[kind];
-  return true;
+// The next `times` calls of `call` fail with `error`.
+void FailNext(Call call, int times, int error) {
+  FaultyCalls::Add({.call = call, .times = times, .effect = Effect::kFail, .error = error});
 }
 
-void ResetCalls() {
-  g_call_count.fill(0);
-  g_failures_left.fill(0);
-  g_failure_error.fill(EINTR);
-  g_created_names.clear();
-}
-
-const host::SystemCalls kCountingCalls{
-    .open =
-        [](const char* path, int flags, mode_t mode) {
-          if ((flags & O_CREAT) != 0) g_created_names.emplace_back(path);
-          return FailsNow(kOpen) ? -1 : ::open(path, flags, mode);
-        },
-    .fstat = [](int file,
-                struct stat* status) { return FailsNow(kFstat) ? -1 : ::fstat(file, status); },
-    .lstat = [](const char* path,
-                struct stat* status) { return FailsNow(kLstat) ? -1 : ::lstat(path, status); },
-    .fcntl_get_flags = [](int file) { return FailsNow(kGetFlags) ? -1 : ::fcntl(file, F_GETFL); },
-    .fcntl_set_flags =
-        [](int file, int flags) {
-          return FailsNow(kSetFlags) ? -1 : ::fcntl(file, F_SETFL, flags);
-        },
-    .read = [](int file, void* into,
-               size_t count) { return FailsNow(kRead) ? -1 : ::read(file, into, count); },
-    .write = [](int file, const void* bytes,
-                size_t count) { return FailsNow(kWrite) ? -1 : ::write(file, bytes, count); },
-    .fsync = [](int file) { return FailsNow(kFsync) ? -1 : ::fsync(file); },
-    .close =
-        [](int file) {
-          // Linux releases the handle even when it reports the close as interrupted.
-          const int closed = ::close(file);
-          return FailsNow(kClose) ? -1 : closed;
-        },
-    .rename = [](const char* from,
-                 const char* to) { return FailsNow(kRename) ? -1 : ::rename(from, to); },
-    .unlink = [](const char* path) { return FailsNow(kUnlink) ? -1 : ::unlink(path); },
-};
+// Every kind of call but the close.
+constexpr Call kRepeatedCalls[] = {Call::kOpen,     Call::kFstat, Call::kLstat, Call::kGetFlags,
+                                   Call::kSetFlags, Call::kRead,  Call::kWrite, Call::kFsync,
+                                   Call::kRename,   Call::kUnlink};
 
 TEST(PosixFileSystemTest, EveryCallIsRepeatedWhenASignalInterruptsIt) {
-  ResetCalls();
-  g_failures_left.fill(2);
-  g_failures_left[kClose] = 0;
+  FaultyCalls::Reset();
+  for (Call call : kRepeatedCalls) FailNext(call, 2, EINTR);
   ScratchDirectory scratch;
-  PosixFileSystem file_system(kCountingCalls);
+  PosixFileSystem file_system(FaultyCalls::Table());
   const std::string name = scratch.PathOf("v_key.txt");
 
   EXPECT_EQ(Store(file_system, name, "LEMON", FilePermissions::kOwnerOnly),
             (std::vector<std::int16_t>{0, 0, 0}));
   EXPECT_EQ(ReadFile(name), "LEMON");
-  g_failures_left.fill(2);
+  for (Call call : kRepeatedCalls) FailNext(call, 2, EINTR);
   const host::OpenResult opened = file_system.OpenForReading(name.c_str());
   ASSERT_EQ(opened.code, 0);
   std::array<std::uint8_t, 16> into{};
@@ -369,28 +329,28 @@ TEST(PosixFileSystemTest, EveryCallIsRepeatedWhenASignalInterruptsIt) {
   WriteFile(scratch.PathOf("other"), "");
   EXPECT_EQ(file_system.Remove(scratch.PathOf("other").c_str()), 0);
 
-  for (Kind kind :
-       {kOpen, kFstat, kLstat, kGetFlags, kSetFlags, kRead, kWrite, kFsync, kRename, kUnlink}) {
-    SCOPED_TRACE(kind);
+  for (Call call : kRepeatedCalls) {
+    SCOPED_TRACE(static_cast<int>(call));
     // Two interrupted tries and the one that went through, for each use; the directory's flush
     // after the rename opens and syncs once more, after the store's interruptions are used up.
-    const int directory_flush_calls = kind == kOpen || kind == kFsync ? 1 : 0;
-    EXPECT_EQ((g_call_count[kind] - directory_flush_calls) % 3, 0);
-    EXPECT_GE(g_call_count[kind], 3);
+    const int directory_flush_calls = call == Call::kOpen || call == Call::kFsync ? 1 : 0;
+    EXPECT_EQ((FaultyCalls::Count(call) - directory_flush_calls) % 3, 0);
+    EXPECT_GE(FaultyCalls::Count(call), 3);
   }
   EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
 }
 
 TEST(PosixFileSystemTest, InterruptedCloseIsNotRepeatedAndCountsAsDone) {
-  ResetCalls();
+  FaultyCalls::Reset();
   ScratchDirectory scratch;
   WriteFile(scratch.PathOf("v_key.txt"), "KEY");
-  PosixFileSystem file_system(kCountingCalls);
+  PosixFileSystem file_system(FaultyCalls::Table());
   const host::OpenResult opened = file_system.OpenForReading(scratch.PathOf("v_key.txt").c_str());
   ASSERT_EQ(opened.code, 0);
-  g_failures_left[kClose] = 1;
+  FailNext(Call::kClose, 1, EINTR);
   EXPECT_EQ(file_system.Close(opened.handle, host::IoDirection::kReading), 0);
-  EXPECT_EQ(g_call_count[kClose], 1) << "a second close could close another file's handle";
+  EXPECT_EQ(FaultyCalls::Count(Call::kClose), 1)
+      << "a second close could close another file's handle";
   EXPECT_EQ(fcntl(opened.handle, F_GETFD), -1);
 }
 
@@ -400,55 +360,54 @@ TEST(PosixFileSystemTest, InterruptedCloseIsNotRepeatedAndCountsAsDone) {
 TEST(PosixFileSystemTest, FailedCallIsFinalAndKeepsTheOldFile) {
   struct Case {
     const char* what;
-    Kind kind;
+    Call call;
     int error;
     std::vector<std::int16_t> codes;  // after create, write and close
   };
   const Case cases[] = {
-      {"flush: EIO", kFsync, EIO, {0, 0, 160}},
-      {"create: ENOSPC", kOpen, ENOSPC, {101}},
-      {"write-out at close: ENOSPC", kWrite, ENOSPC, {0, 0, 101}},
+      {"flush: EIO", Call::kFsync, EIO, {0, 0, 160}},
+      {"create: ENOSPC", Call::kOpen, ENOSPC, {101}},
+      {"write-out at close: ENOSPC", Call::kWrite, ENOSPC, {0, 0, 101}},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
-    ResetCalls();
+    FaultyCalls::Reset();
     ScratchDirectory scratch;
-    PosixFileSystem file_system(kCountingCalls);
+    PosixFileSystem file_system(FaultyCalls::Table());
     const std::string name = scratch.PathOf("v_key.txt");
     WriteFile(name, "OLD");
-    g_failures_left[row.kind] = 1;
-    g_failure_error[row.kind] = row.error;
+    FailNext(row.call, 1, row.error);
     EXPECT_EQ(Store(file_system, name, "NEW", FilePermissions::kOwnerOnly), row.codes);
-    EXPECT_EQ(g_call_count[row.kind], 1);
+    EXPECT_EQ(FaultyCalls::Count(row.call), 1);
     EXPECT_EQ(ReadFile(name), "OLD");
     EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
   }
 }
 
 TEST(PosixFileSystemTest, TakenTemporaryNamesAreSkipped) {
-  ResetCalls();
+  FaultyCalls::Reset();
   ScratchDirectory scratch;
-  PosixFileSystem file_system(kCountingCalls);
+  PosixFileSystem file_system(FaultyCalls::Table());
   const std::string name = scratch.PathOf("v_key.txt");
   char temporary[kPathCapacity];
 
-  g_failures_left[kOpen] = 3;
-  g_failure_error[kOpen] = EEXIST;
+  FailNext(Call::kOpen, 3, EEXIST);
   const host::OpenResult created =
       file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary);
   ASSERT_EQ(created.code, 0);
-  EXPECT_EQ(g_created_names.size(), 4u);
-  EXPECT_EQ(std::set<std::string>(g_created_names.begin(), g_created_names.end()).size(), 4u)
+  const std::vector<std::string> created_names = FaultyCalls::CreatedNames();
+  EXPECT_EQ(created_names.size(), 4u);
+  EXPECT_EQ(std::set<std::string>(created_names.begin(), created_names.end()).size(), 4u)
       << "each try takes another name";
-  EXPECT_EQ(g_created_names.back(), temporary);
+  EXPECT_EQ(created_names.back(), temporary);
   EXPECT_EQ(file_system.Close(created.handle, host::IoDirection::kWriting), 0);
   EXPECT_EQ(file_system.Remove(temporary), 0);
 
   // A directory where every name seems taken gives up instead of trying forever.
-  g_failures_left[kOpen] = 1000;
+  FailNext(Call::kOpen, 1000, EEXIST);
   EXPECT_EQ(file_system.CreateTemporary(name.c_str(), FilePermissions::kOwnerOnly, temporary).code,
             host::kFileAccessDenied);
-  EXPECT_LT(g_call_count[kOpen], 1000);
+  EXPECT_LT(FaultyCalls::Count(Call::kOpen), 1000);
   EXPECT_TRUE(NamesIn(scratch.path()).empty());
 }
 
@@ -589,81 +548,45 @@ TEST(PosixFileSystemTest, AStoreInADirectoryThatCannotBeReadSucceeds) {
   EXPECT_EQ(*result, "codes 0 0 0, file NEW, names v_key.txt");
 }
 
-// The opens and the flush of a result file's directory, against a table of system calls that
-// records every call and fails the directory's open or flush on cue.
+// The opens and the flush of a result file's directory, through the system calls that record
+// every call and fail the directory's open or flush on cue.
 namespace recording {
 
-// --- The recording system calls ----------------------------------------------------------------
+// --- What the calls did ------------------------------------------------------------------------
 
-struct Open {
-  std::string path;
-  int flags = 0;
-};
-// Every open in order; the calls on directories, named by what they did ("rename", "open
-// directory", "fsync directory", "close directory"), in order.
-std::vector<Open> g_opens;
-std::vector<std::string> g_steps;
-std::set<int> g_directory_handles;
-// The directory's open or fsync fails this many times with this errno.
-int g_directory_open_failures = 0;
-int g_directory_open_error = 0;
-int g_directory_fsync_failures = 0;
-int g_directory_fsync_error = 0;
-// The rename fails this many times with this errno.
-int g_rename_failures = 0;
-int g_rename_error = 0;
-
-void ResetCalls() {
-  g_opens.clear();
-  g_steps.clear();
-  g_directory_handles.clear();
-  g_directory_open_failures = g_directory_fsync_failures = g_rename_failures = 0;
-  g_directory_open_error = g_directory_fsync_error = g_rename_error = 0;
+// The opens in order.
+std::vector<CallSeen> Opens() {
+  std::vector<CallSeen> opens;
+  for (const CallSeen& seen : FaultyCalls::Log()) {
+    if (seen.call == Call::kOpen) opens.push_back(seen);
+  }
+  return opens;
 }
 
-// The real system calls, with the opens, the calls on directories and the renames recorded, and
-// the directory's open and flush and the rename failing on cue.
-host::SystemCalls RecordingCalls() {
-  host::SystemCalls calls = host::RealSystemCalls();
-  calls.open = [](const char* path, int flags, mode_t mode) {
-    g_opens.push_back({path, flags});
-    const bool directory = (flags & O_DIRECTORY) != 0;
-    if (directory) g_steps.emplace_back("open directory");
-    if (directory && g_directory_open_failures > 0) {
-      --g_directory_open_failures;
-      errno = g_directory_open_error;
-      return -1;
-    }
-    const int file = host::RealSystemCalls().open(path, flags, mode);
-    if (directory && file >= 0) g_directory_handles.insert(file);
-    return file;
-  };
-  calls.fsync = [](int file) {
-    if (g_directory_handles.count(file) == 0) return host::RealSystemCalls().fsync(file);
-    g_steps.emplace_back("fsync directory");
-    if (g_directory_fsync_failures > 0) {
-      --g_directory_fsync_failures;
-      errno = g_directory_fsync_error;
-      return -1;
-    }
-    return host::RealSystemCalls().fsync(file);
-  };
-  calls.close = [](int file) {
-    if (g_directory_handles.erase(file) != 0) g_steps.emplace_back("close directory");
-    return host::RealSystemCalls().close(file);
-  };
-  calls.rename = [](const char* from, const char* to) {
-    g_steps.emplace_back("rename");
-    if (g_rename_failures > 0) {
-      --g_rename_failures;
-      errno = g_rename_error;
-      return -1;
-    }
-    return host::RealSystemCalls().rename(from, to);
-  };
-  return calls;
+// The calls on directories, named by what they did ("open directory", "fsync directory", "close
+// directory"), and the renames ("rename"), in order.
+std::vector<std::string> Steps() {
+  std::vector<std::string> steps;
+  for (const CallSeen& seen : FaultyCalls::Log()) {
+    if (seen.call == Call::kRename) steps.emplace_back("rename");
+    if (!seen.on_directory) continue;
+    if (seen.call == Call::kOpen) steps.emplace_back("open directory");
+    if (seen.call == Call::kFsync) steps.emplace_back("fsync directory");
+    if (seen.call == Call::kClose) steps.emplace_back("close directory");
+  }
+  return steps;
 }
-const host::SystemCalls kRecordingCalls = RecordingCalls();
+
+// Whether every directory opened has been closed again.
+bool DirectoriesClosed() {
+  std::set<int> open;
+  for (const CallSeen& seen : FaultyCalls::Log()) {
+    if (!seen.on_directory) continue;
+    if (seen.call == Call::kOpen && seen.file >= 0) open.insert(seen.file);
+    if (seen.call == Call::kClose) open.erase(seen.file);
+  }
+  return open.empty();
+}
 
 const std::vector<std::string> kStepsOfAStore = {"open directory", "rename", "fsync directory",
                                                  "close directory"};
@@ -673,9 +596,9 @@ const std::vector<std::string> kStepsOfAStore = {"open directory", "rename", "fs
 // No open can make a terminal device the controlling terminal, and no handle leaks into a
 // program started later.
 TEST(PosixFileSystemTest, EveryOpenIsNoCttyAndCloseOnExec) {
-  ResetCalls();
+  FaultyCalls::Reset();
   ScratchDirectory scratch;
-  PosixFileSystem file_system(kRecordingCalls);
+  PosixFileSystem file_system(FaultyCalls::Table());
   const std::string name = scratch.PathOf("v_key.txt");
   ASSERT_EQ(Store(file_system, name, "LEMON", FilePermissions::kOwnerOnly),
             (std::vector<std::int16_t>{0, 0, 0}));
@@ -685,8 +608,9 @@ TEST(PosixFileSystemTest, EveryOpenIsNoCttyAndCloseOnExec) {
   // A terminal device of that name is refused for reading, and opening it took no terminal.
   EXPECT_NE(file_system.OpenForReading("/dev/tty").code, 0);
 
-  ASSERT_GE(g_opens.size(), 4u) << "the temporary file, the directory, the file, /dev/tty";
-  for (const Open& open : g_opens) {
+  const std::vector<CallSeen> opens = Opens();
+  ASSERT_GE(opens.size(), 4u) << "the temporary file, the directory, the file, /dev/tty";
+  for (const CallSeen& open : opens) {
     SCOPED_TRACE(open.path);
     EXPECT_NE(open.flags & O_NOCTTY, 0);
     EXPECT_NE(open.flags & O_CLOEXEC, 0);
@@ -711,15 +635,16 @@ TEST(PosixFileSystemTest, TheDirectoryIsFlushedAfterTheRename) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
-    ResetCalls();
-    PosixFileSystem file_system(kRecordingCalls);
+    FaultyCalls::Reset();
+    PosixFileSystem file_system(FaultyCalls::Table());
     EXPECT_EQ(Store(file_system, row.name, "NEW", FilePermissions::kOwnerOnly),
               (std::vector<std::int16_t>{0, 0, 0}));
     EXPECT_EQ(ReadFile(row.name), "NEW");
-    EXPECT_EQ(g_steps, kStepsOfAStore);
-    ASSERT_FALSE(g_opens.empty());
-    EXPECT_EQ(g_opens.back().path, row.directory);
-    EXPECT_EQ(g_opens.back().flags, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    EXPECT_EQ(Steps(), kStepsOfAStore);
+    const std::vector<CallSeen> opens = Opens();
+    ASSERT_FALSE(opens.empty());
+    EXPECT_EQ(opens.back().path, row.directory);
+    EXPECT_EQ(opens.back().flags, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   }
   fs::current_path(saved_directory);
 }
@@ -755,87 +680,57 @@ TEST(PosixFileSystemTest, ADirectoryFlushThatFailsAfterTheRenameIsNoFailureOfThe
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
-    ResetCalls();
-    g_directory_open_failures = row.open_failures;
-    g_directory_open_error = row.open_error;
-    g_rename_failures = row.rename_failures;
-    g_rename_error = row.rename_error;
-    g_directory_fsync_failures = row.fsync_failures;
-    g_directory_fsync_error = row.fsync_error;
+    FaultyCalls::Reset();
+    const auto fail_on_directory = [](Call call, int times, int error) {
+      if (times == 0) return;
+      FaultyCalls::Add({.call = call,
+                        .times = times,
+                        .effect = Effect::kFail,
+                        .error = error,
+                        .on_directories_only = true});
+    };
+    fail_on_directory(Call::kOpen, row.open_failures, row.open_error);
+    fail_on_directory(Call::kFsync, row.fsync_failures, row.fsync_error);
+    if (row.rename_failures > 0) FailNext(Call::kRename, row.rename_failures, row.rename_error);
     ScratchDirectory scratch;
-    PosixFileSystem file_system(kRecordingCalls);
+    PosixFileSystem file_system(FaultyCalls::Table());
     const std::string name = scratch.PathOf("v_key.txt");
     WriteFile(name, "OLD");
     EXPECT_EQ(Store(file_system, name, "NEW", FilePermissions::kOwnerOnly),
               (std::vector<std::int16_t>{0, 0, row.code}));
     EXPECT_EQ(ReadFile(name), row.file);
     EXPECT_EQ(NamesIn(scratch.path()), std::set<std::string>{"v_key.txt"});
-    const auto rename = std::find(g_steps.begin(), g_steps.end(), "rename");
-    ASSERT_NE(rename, g_steps.end());
-    EXPECT_TRUE(std::find(rename, g_steps.end(), "open directory") == g_steps.end())
+    const std::vector<std::string> steps = Steps();
+    const auto rename = std::find(steps.begin(), steps.end(), "rename");
+    ASSERT_NE(rename, steps.end());
+    EXPECT_TRUE(std::find(rename, steps.end(), "open directory") == steps.end())
         << "the directory is opened before the rename";
-    EXPECT_EQ(std::count(g_steps.begin(), g_steps.end(), "fsync directory"), row.fsync_calls)
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "fsync directory"), row.fsync_calls)
         << "a failed flush is final";
-    EXPECT_TRUE(g_directory_handles.empty()) << "the directory is closed";
+    EXPECT_TRUE(DirectoriesClosed()) << "the directory is closed";
   }
 }
-
-// The system calls of the file services, each counted; the one numbered g_signal_at raises
-// g_signal just before the call or just after it.
-int g_calls = 0;
-int g_signal_at = 0;
-bool g_signal_after = false;
-int g_signal = SIGTERM;
-
-void Before() {
-  if (++g_calls == g_signal_at && !g_signal_after) raise(g_signal);
-}
-template <typename Result>
-Result After(Result result) {
-  if (g_calls == g_signal_at && g_signal_after) {
-    const int error = errno;
-    raise(g_signal);
-    errno = error;
-  }
-  return result;
-}
-
-const host::SystemCalls kSignallingCalls{
-    .open = [](const char* path, int flags,
-               mode_t mode) { return Before(), After(::open(path, flags, mode)); },
-    .fstat = [](int file, struct stat* status) { return Before(), After(::fstat(file, status)); },
-    .lstat = [](const char* path,
-                struct stat* status) { return Before(), After(::lstat(path, status)); },
-    .fcntl_get_flags = [](int file) { return Before(), After(::fcntl(file, F_GETFL)); },
-    .fcntl_set_flags = [](int file,
-                          int flags) { return Before(), After(::fcntl(file, F_SETFL, flags)); },
-    .read = [](int file, void* into,
-               size_t count) { return Before(), After(::read(file, into, count)); },
-    .write = [](int file, const void* bytes,
-                size_t count) { return Before(), After(::write(file, bytes, count)); },
-    .fsync = [](int file) { return Before(), After(::fsync(file)); },
-    .close = [](int file) { return Before(), After(::close(file)); },
-    .rename = [](const char* from, const char* to) { return Before(), After(::rename(from, to)); },
-    .unlink = [](const char* path) { return Before(), After(::unlink(path)); },
-};
 
 // 200 bytes: one 128-byte write-out while writing, the other 72 at close.
 const std::string kNewKey(200, 'N');
 const std::string kOldKey = "OLDKEY";
 
 // In a child with the program's own handlers: writes the key file as the key generation does,
-// with the signal raised at system call `at`. Exits 0 when the signal never came.
+// with the signal raised just before or just after system call `at`, counting every call of the
+// file services. Exits 0 when the signal never came.
 int WriteKeyFile(const std::string& path, int at, bool after, int signal_number) {
   const pid_t child = fork();
   if (child != 0) return child;
   host::PosixTerminal terminal;
   host::PosixProcess process(terminal);
   process.InstallSignalHandlers();
-  g_signal_at = at;
-  g_signal_after = after;
-  g_signal = signal_number;
+  FaultyCalls::Reset();
+  FaultyCalls::Add({.call = Call::kAny,
+                    .first = at,
+                    .effect = after ? Effect::kRaiseAfter : Effect::kRaiseBefore,
+                    .signal = signal_number});
   textio::IoState io;
-  host::PosixFileSystem file_system(kSignallingCalls);
+  host::PosixFileSystem file_system(FaultyCalls::Table());
   textio::TextFile record(file_system, io);
   record.CreateForWriting(path, host::FilePermissions::kOwnerOnly);
   record.WriteText(text::ShortText(kNewKey));

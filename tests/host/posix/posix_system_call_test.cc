@@ -1,53 +1,76 @@
-// WriteWhole through a table of calls that writes short, is interrupted or fails on cue: the
+// WriteWhole through the system calls that write short, are interrupted or fail on cue: the
 // bytes arrive whole and in order, and a failure gives its errno.
 #include "host/posix/system_call.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <string>
 
+#include "tests/support/posix/faulty_system_calls.h"
+
 namespace host {
 namespace {
 
-// What the scripted write does: at most `most_per_write` bytes a call (0: all of them), each
-// call interrupted `interruptions` times first, and from the call numbered `failing_call` on
-// (counting from 1; 0: never) a failure with `error` (0: a write of no byte).
+using posix_test::Call;
+using posix_test::Effect;
+using posix_test::Fault;
+using posix_test::FaultyCalls;
+using posix_test::kEveryCall;
+
+// What the writes do: at most `most_per_write` bytes a call (0: all of them), each write
+// interrupted `interruptions` times first, and from the write numbered `failing_write` on
+// (counting the writes that store, from 1; 0: never) a failure with `error` (0: a write of no
+// byte).
 struct WriteScript {
   std::size_t most_per_write = 0;
   int interruptions = 0;
-  int failing_call = 0;
+  int failing_write = 0;
   int error = 0;
 };
-WriteScript g_script;
-std::string g_written;
-int g_calls = 0;
-int g_interruptions_left = 0;
 
-SystemCalls ScriptedCalls() {
-  SystemCalls calls = RealSystemCalls();
-  calls.write = [](int, const void* bytes, size_t count) -> ssize_t {
-    if (g_interruptions_left > 0) {
-      --g_interruptions_left;
-      errno = EINTR;
-      return -1;
+// The script as faults: the writes that store are every (interruptions + 1)th call.
+void AddFaults(const WriteScript& script) {
+  const int stride = script.interruptions + 1;
+  for (int write = 1; write <= 20; ++write) {
+    const int call = (write - 1) * stride + 1;
+    if (script.interruptions > 0) {
+      FaultyCalls::Add({.call = Call::kWrite,
+                        .first = call,
+                        .times = script.interruptions,
+                        .effect = Effect::kFail,
+                        .error = EINTR});
     }
-    g_interruptions_left = g_script.interruptions;
-    ++g_calls;
-    if (g_script.failing_call != 0 && g_calls >= g_script.failing_call) {
-      if (g_script.error == 0) return 0;
-      errno = g_script.error;
-      return -1;
+    const int storing = call + script.interruptions;
+    if (script.failing_write != 0 && write >= script.failing_write) {
+      FaultyCalls::Add({.call = Call::kWrite,
+                        .first = storing,
+                        .times = kEveryCall,
+                        .effect = script.error == 0 ? Effect::kShortWrite : Effect::kFail,
+                        .error = script.error});
+      return;
     }
-    if (g_script.most_per_write != 0) count = std::min(count, g_script.most_per_write);
-    g_written.append(static_cast<const char*>(bytes), count);
-    return static_cast<ssize_t>(count);
-  };
-  return calls;
+    if (script.most_per_write != 0) {
+      FaultyCalls::Add({.call = Call::kWrite,
+                        .first = storing,
+                        .effect = Effect::kShortWrite,
+                        .most_bytes = script.most_per_write});
+    }
+  }
 }
-const SystemCalls kScriptedCalls = ScriptedCalls();
+
+// What a pipe's reading end holds now.
+std::string Drained(int pipe_end) {
+  std::string bytes;
+  char buffer[64];
+  for (ssize_t count; (count = read(pipe_end, buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, count);
+  return bytes;
+}
 
 TEST(PosixSystemCallTest, WriteWholeFinishesShortWritesAndInterruptionsOrGivesTheError) {
   struct Case {
@@ -55,7 +78,7 @@ TEST(PosixSystemCallTest, WriteWholeFinishesShortWritesAndInterruptionsOrGivesTh
     WriteScript script;
     int result;
     const char* written;
-    int calls;
+    int calls;  // the writes that stored or failed for good, interruptions not counted
   };
   const Case cases[] = {
       // Whole.
@@ -67,19 +90,21 @@ TEST(PosixSystemCallTest, WriteWholeFinishesShortWritesAndInterruptionsOrGivesTh
       {"the third write fails", {3, 1, 3, EPIPE}, EPIPE, "attack", 3},
       {"a write that stores nothing and says nothing", {5, 0, 2, 0}, EIO, "attac", 2},
   };
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_NONBLOCK), 0);
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
-    g_script = row.script;
-    g_written.clear();
-    g_calls = 0;
-    g_interruptions_left = row.script.interruptions;
-    EXPECT_EQ(WriteWhole(1, "attack at dawn", kScriptedCalls), row.result);
-    EXPECT_EQ(g_written, row.written);
-    EXPECT_EQ(g_calls, row.calls);
+    FaultyCalls::Reset();
+    AddFaults(row.script);
+    EXPECT_EQ(WriteWhole(pipe_ends[1], "attack at dawn", FaultyCalls::Table()), row.result);
+    EXPECT_EQ(Drained(pipe_ends[0]), row.written);
+    EXPECT_EQ(FaultyCalls::Count(Call::kWrite), row.calls * (row.script.interruptions + 1));
   }
-  g_calls = 0;
-  EXPECT_EQ(WriteWhole(1, "", kScriptedCalls), 0);
-  EXPECT_EQ(g_calls, 0) << "nothing to write is no write";
+  FaultyCalls::Reset();
+  EXPECT_EQ(WriteWhole(pipe_ends[1], "", FaultyCalls::Table()), 0);
+  EXPECT_EQ(FaultyCalls::Count(Call::kWrite), 0) << "nothing to write is no write";
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
 }
 
 TEST(PosixSystemCallTest, RetryInterruptedRepeatsOnlyWhileTheCallIsInterrupted) {

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <thread>
@@ -293,18 +294,69 @@ int ReportOneEvent(JobChannel& channel) {
   return 0;
 }
 
+// Any of the three stop signals sent from outside: the modes given back while stopped, and the
+// stop by the very signal that came, so that the shell names it ("Stopped (tty output)").
 TEST(PosixTerminalTest, StopFromOutsideGivesTheModesBackAndContinuingRedraws) {
-  PtySession session(OnTerminal(ReportOneEvent));
-  ASSERT_EQ(session.ReceiveMessage(), "raw");
-  session.Kill(SIGTSTP);
-  ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped)
-      << "SIGTSTP did not stop the job";
-  EXPECT_TRUE(session.ModesRestored()) << "stopped with the terminal left raw";
-  session.Kill(SIGCONT);
-  EXPECT_EQ(session.ReceiveMessage(), "redraw");
-  ExpectRaw(session);
-  session.Send("q");
-  EXPECT_EQ(session.ReceiveMessage(), "char 113") << "exactly one redraw, then keys";
+  for (const int stop_signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(stop_signal));
+    PtySession session(OnTerminal(ReportOneEvent));
+    ASSERT_EQ(session.ReceiveMessage(), "raw");
+    session.Kill(stop_signal);
+    const ProgramEnd stopped = session.WaitStopped();
+    ASSERT_EQ(stopped.kind, ProgramEnd::Kind::kStopped) << stopped.Describe();
+    EXPECT_EQ(stopped.signal, stop_signal);
+    EXPECT_TRUE(session.ModesRestored()) << "stopped with the terminal left raw";
+    session.Kill(SIGCONT);
+    EXPECT_EQ(session.ReceiveMessage(), "redraw");
+    ExpectRaw(session);
+    session.Send("q");
+    EXPECT_EQ(session.ReceiveMessage(), "char 113") << "exactly one redraw, then keys";
+  }
+}
+
+// A shell's bg continues the stopped job in the background, where taking raw mode again makes
+// the kernel send SIGTTOU: the job stops by it, with the modes as found, instead of asking again
+// and again; a background job that has not taken the terminal yet stops the same way. fg then
+// brings it back to raw mode and a redraw.
+TEST(PosixTerminalTest, ContinuedInTheBackgroundItStopsUntilBroughtBack) {
+  for (const bool taken_before : {true, false}) {
+    SCOPED_TRACE(taken_before ? "stopped, then bg" : "started in the background");
+    PtySession session(OnTerminal([](JobChannel& channel) {
+      PosixTerminal terminal;
+      // Past its own move into the foreground, so that the test's move comes after it.
+      channel.Send("ready");
+      channel.Receive();
+      if (!TakeTerminal(terminal, channel)) return 1;
+      channel.Send(Describe(terminal.ReadKey()));
+      channel.Send(Describe(terminal.ReadKey()));
+      return 0;
+    }));
+    ASSERT_EQ(session.ReceiveMessage(), "ready");
+    if (taken_before) {
+      session.SendMessage("take");
+      ASSERT_EQ(session.ReceiveMessage(), "raw");
+      session.Kill(SIGTSTP);
+      ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped);
+      session.MoveToBackground();
+      session.Kill(SIGCONT);
+    } else {
+      session.MoveToBackground();
+      session.SendMessage("take");
+    }
+    const ProgramEnd stopped = session.WaitStopped();
+    ASSERT_EQ(stopped.kind, ProgramEnd::Kind::kStopped) << stopped.Describe();
+    EXPECT_EQ(stopped.signal, SIGTTOU);
+    EXPECT_TRUE(session.ModesRestored()) << "raw mode taken from the background";
+    session.MoveToForeground();
+    session.Kill(SIGCONT);
+    if (!taken_before) {
+      ASSERT_EQ(session.ReceiveMessage(), "raw");
+    }
+    EXPECT_EQ(session.ReceiveMessage(), "redraw");
+    ExpectRaw(session);
+    session.Send("q");
+    EXPECT_EQ(session.ReceiveMessage(), "char 113");
+  }
 }
 
 // SIGSTOP cannot be caught; a shell then gives the terminal its own modes, and the job takes
@@ -614,6 +666,78 @@ TEST(PosixTerminalTest, LineFeedsTypedBeforeRawModeAreEnterWhereTheModesTurnedCr
     session.Send("\n\r");
     EXPECT_EQ(session.ReceiveMessage(), "char 10;char 13;");
   }
+}
+
+// Where the terminal stops writes from the background (TOSTOP), a write of a job moved to the
+// background meets the kernel's SIGTTOU: the job stops by it with the modes given back, instead
+// of writing again and again, and once back in the foreground the rest of the write is given up
+// for a redraw.
+TEST(PosixTerminalTest, AWriteFromTheBackgroundStopsUntilBroughtBack) {
+  PtyOptions options = OnTerminal([](JobChannel& channel) {
+    PosixTerminal terminal;
+    if (!TakeTerminal(terminal, channel)) return 1;
+    channel.Receive();
+    channel.Send(terminal.Write("written in the background") ? "written" : "write failed");
+    channel.Send(Describe(terminal.ReadKey()));
+    channel.Send(Describe(terminal.ReadKey()));
+    return 0;
+  });
+  options.modes = PtySession::DefaultModes();
+  options.modes->c_lflag |= TOSTOP;
+  PtySession session(options);
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  session.MoveToBackground();
+  session.SendMessage("write");
+  const ProgramEnd stopped = session.WaitStopped();
+  ASSERT_EQ(stopped.kind, ProgramEnd::Kind::kStopped) << stopped.Describe();
+  EXPECT_EQ(stopped.signal, SIGTTOU);
+  EXPECT_TRUE(session.ModesRestored());
+  session.MoveToForeground();
+  session.Kill(SIGCONT);
+  EXPECT_EQ(session.ReceiveMessage(), "written");
+  EXPECT_EQ(session.ReceiveMessage(), "redraw") << "the screen owes a redraw";
+  ExpectRaw(session);
+  session.Send("q");
+  EXPECT_EQ(session.ReceiveMessage(), "char 113");
+}
+
+// More than one read's worth typed under the line mode, part of it read, then a stop and a
+// continue: the bytes still waiting are counted afresh as the line mode's, not added to what the
+// first count left, so a Ctrl-J typed to the running program after them stays code 10.
+TEST(PosixTerminalTest, AContinueAfterAPartReadCountsTheLineModesBytesAfresh) {
+  constexpr int kTyped = 100;  // 99 letters and an Enter, over one read's 64 bytes
+  PtyOptions options = OnTerminal([](JobChannel& channel) {
+    channel.Receive();
+    PosixTerminal terminal;
+    if (!TakeTerminal(terminal, channel)) return 1;
+    channel.Send(DescribeKeys(terminal, 64));
+    channel.Receive();
+    channel.Send(Describe(terminal.ReadKey()));
+    channel.Send(DescribeKeys(terminal, kTyped - 64));
+    channel.Send(DescribeKeys(terminal, 1));
+    return 0;
+  });
+  options.modes = PtySession::DefaultModes();
+  options.modes->c_iflag |= ICRNL;
+  PtySession session(options);
+  session.Send(std::string(kTyped - 1, 'a') + "\r");
+  ASSERT_TRUE(session.WaitInputQueued(kTyped));
+  session.SendMessage("go");
+  ASSERT_EQ(session.ReceiveMessage(), "raw");
+  std::string letters;
+  for (int i = 0; i < 64; ++i) letters += "char 97;";
+  ASSERT_EQ(session.ReceiveMessage(), letters);
+  // The stop is taken at the next key wait, with the rest of the typed bytes still unread.
+  session.Kill(SIGTSTP);
+  session.SendMessage("read on");
+  ASSERT_EQ(session.WaitStopped().kind, ProgramEnd::Kind::kStopped);
+  session.Kill(SIGCONT);
+  EXPECT_EQ(session.ReceiveMessage(), "redraw");
+  letters.clear();
+  for (int i = 64; i < kTyped - 1; ++i) letters += "char 97;";
+  EXPECT_EQ(session.ReceiveMessage(), letters + "char 13;");
+  session.Send("\n");
+  EXPECT_EQ(session.ReceiveMessage(), "char 10;");
 }
 
 // Typed while the program is stopped, at the terminal in its own modes again: the Enters stay

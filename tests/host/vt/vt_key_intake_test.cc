@@ -201,19 +201,31 @@ TEST(VtKeyIntakeTest, TheWaitEndsAtTheDeadlineOfThePendingSequenceAlone) {
             IntakeStep::Kind::kLookForBytes);
 }
 
+// Whether the pending ESC [ still waits among the bytes taken, or the decoder has it already and
+// waits for the rest of the sequence: the reset forgets it either way, so an "A" typed after it
+// is the letter, not the end of an arrow key.
 TEST(VtKeyIntakeTest, ResetForgetsTheBytesTheKeysAndTheUnfinishedKey) {
-  Intake intake(ArrivalTimes::kWhenRead);
-  const std::string typed = "ab\x1b[";
-  std::copy(typed.begin(), typed.end(), intake.Room().begin());
-  intake.Took(typed.size(), kStart);
-  ASSERT_EQ(intake.Next(kStart).key, Char('a'));
-  intake.Reset();
-  const IntakeStep step = intake.Next(kStart + milliseconds(100));
-  EXPECT_EQ(step.kind, IntakeStep::Kind::kWaitForBytes);
-  EXPECT_FALSE(step.until.has_value()) << "no sequence is left pending";
-  intake.Room()[0] = 'A';
-  intake.Took(1, kStart + milliseconds(100));
-  EXPECT_EQ(intake.Next(kStart + milliseconds(100)).key, Char('A'));
+  for (const bool decoded : {false, true}) {
+    SCOPED_TRACE(decoded ? "ESC [ already decoded" : "ESC [ still among the bytes");
+    Intake intake(ArrivalTimes::kWhenRead);
+    const std::string typed = "ab\x1b[";
+    std::copy(typed.begin(), typed.end(), intake.Room().begin());
+    intake.Took(typed.size(), kStart);
+    ASSERT_EQ(intake.Next(kStart).key, Char('a'));
+    if (decoded) {
+      ASSERT_EQ(intake.Next(kStart).key, Char('b'));
+      const IntakeStep pending = intake.Next(kStart);
+      ASSERT_EQ(pending.kind, IntakeStep::Kind::kWaitForBytes);
+      ASSERT_TRUE(pending.until.has_value()) << "the sequence waits for its end";
+    }
+    intake.Reset();
+    const IntakeStep step = intake.Next(kStart + milliseconds(10));
+    EXPECT_EQ(step.kind, IntakeStep::Kind::kWaitForBytes);
+    EXPECT_FALSE(step.until.has_value()) << "no sequence is left pending";
+    intake.Room()[0] = 'A';
+    intake.Took(1, kStart + milliseconds(10));
+    EXPECT_EQ(intake.Next(kStart + milliseconds(10)).key, Char('A'));
+  }
 }
 
 }  // namespace

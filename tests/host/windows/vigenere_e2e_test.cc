@@ -152,6 +152,21 @@ TEST(VigenereE2eStartTest, AReportThatStandardOutputRefusesGoesToStandardError) 
   EXPECT_EQ(session.InputMode(), session.InputModeAtStart());
 }
 
+// Where standard error refuses the report too, it is lost, and the exit code still says what
+// happened. (Under wine, a program started with both streams closed (>&- 2>&-) finds them
+// holding wine's own working directory and its server's socket, and wine ends it with 0.)
+TEST(VigenereE2eStartTest, AReportThatBothStreamsRefuseStillEndsWithItsCode) {
+  ConsoleSession session(ConsoleSession::Console::kOwn,
+                         ConsoleSession::StandardOutput::kBothRefusing);
+  ASSERT_EQ(session.StartError(), "");
+  ASSERT_TRUE(session.ExpectScreen(BannerAnd({kPrompt}), Cursor{7, kPromptWidth}));
+  session.Type("x\r");
+  EXPECT_EQ(session.WaitExit(), 106u);
+  EXPECT_EQ(session.Stdout(), "");
+  EXPECT_EQ(session.Stderr(), "");
+  EXPECT_EQ(session.InputMode(), session.InputModeAtStart());
+}
+
 TEST(VigenereE2eStartTest, WithoutAConsoleItSaysSoOnStandardErrorAndExitsWithOne) {
   ConsoleSession session(ConsoleSession::Console::kNone);
   ASSERT_EQ(session.StartError(), "");

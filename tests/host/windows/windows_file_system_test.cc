@@ -21,11 +21,15 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include "tests/support/windows/faulty_system_calls.h"
 #include "tests/support/windows/files.h"
 
 namespace host {
 namespace {
 
+using windows_test::Call;
+using windows_test::Effect;
+using windows_test::FaultyCalls;
 using windows_test::RemoveTree;
 using windows_test::WholeFile;
 
@@ -235,140 +239,49 @@ TEST_F(WindowsFileSystemTest, AnEndRemovesTheHalfWrittenFileEvenWhileItIsOpen) {
 
 // --- Failures on cue, through the system-call table ---------------------------------------------
 
-enum Kind {
-  kCreateFile,
-  kGetFileType,
-  kGetFileInformation,
-  kGetFileAttributes,
-  kReadFile,
-  kWriteFile,
-  kFlushFileBuffers,
-  kCloseHandle,
-  kMoveFile,
-  kDeleteFile,
-  kKinds
-};
-std::array<int, kKinds> g_call_count;
-std::array<int, kKinds> g_failures_left;
-std::array<DWORD, kKinds> g_failure_error;
-// While above 0, every write stores half of its bytes (at least one) and says it succeeded.
-int g_short_writes_left = 0;
-std::vector<std::wstring> g_created_names;
-
-// Counts the call; true when it is to fail now (its error is then set).
-bool FailsNow(Kind kind) {
-  ++g_call_count[kind];
-  if (g_failures_left[kind] == 0) return false;
-  --g_failures_left[kind];
-  SetLastError(g_failure_error[kind]);
-  return true;
+// The next `times` calls of `call` fail with `error`.
+void FailNext(Call call, int times, DWORD error) {
+  FaultyCalls::Add({.call = call, .times = times, .effect = Effect::kFail, .error = error});
 }
 
-void ResetCalls() {
-  g_call_count.fill(0);
-  g_failures_left.fill(0);
-  g_failure_error.fill(ERROR_GEN_FAILURE);
-  g_short_writes_left = 0;
-  g_created_names.clear();
-}
-
-const SystemCalls kCountingCalls{
-    .create_file =
-        [](const wchar_t* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
-           DWORD disposition, DWORD attributes) {
-          if (disposition == CREATE_NEW) g_created_names.emplace_back(path);
-          if (FailsNow(kCreateFile)) return INVALID_HANDLE_VALUE;
-          return RealSystemCalls().create_file(path, access, share, security, disposition,
-                                               attributes);
-        },
-    .get_file_type =
-        [](HANDLE file) {
-          return FailsNow(kGetFileType) ? DWORD{FILE_TYPE_UNKNOWN}
-                                        : RealSystemCalls().get_file_type(file);
-        },
-    .get_file_information =
-        [](HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
-          return FailsNow(kGetFileInformation)
-                     ? FALSE
-                     : RealSystemCalls().get_file_information(file, information);
-        },
-    .get_file_attributes =
-        [](const wchar_t* path) {
-          return FailsNow(kGetFileAttributes) ? INVALID_FILE_ATTRIBUTES
-                                              : RealSystemCalls().get_file_attributes(path);
-        },
-    .read_file =
-        [](HANDLE file, void* into, DWORD count, DWORD* read) {
-          return FailsNow(kReadFile) ? FALSE : RealSystemCalls().read_file(file, into, count, read);
-        },
-    .write_file =
-        [](HANDLE file, const void* bytes, DWORD count, DWORD* written) {
-          if (FailsNow(kWriteFile)) return FALSE;
-          if (g_short_writes_left > 0) {
-            --g_short_writes_left;
-            count = count > 1 ? count / 2 : count;
-          }
-          return RealSystemCalls().write_file(file, bytes, count, written);
-        },
-    .flush_file_buffers =
-        [](HANDLE file) {
-          return FailsNow(kFlushFileBuffers) ? FALSE : RealSystemCalls().flush_file_buffers(file);
-        },
-    .close_handle =
-        [](HANDLE file) {
-          // The handle is gone whatever the close reports.
-          const BOOL closed = RealSystemCalls().close_handle(file);
-          return FailsNow(kCloseHandle) ? FALSE : closed;
-        },
-    .move_file =
-        [](const wchar_t* from, const wchar_t* to, DWORD flags) {
-          return FailsNow(kMoveFile) ? FALSE : RealSystemCalls().move_file(from, to, flags);
-        },
-    .delete_file =
-        [](const wchar_t* path) {
-          return FailsNow(kDeleteFile) ? FALSE : RealSystemCalls().delete_file(path);
-        },
-};
-
-// Each test in a fresh directory, with the counting calls reset.
+// Each test in a fresh directory, with the calls' faults and counts reset.
 class WindowsFileSystemCallsTest : public WindowsFileSystemTest {
  protected:
   void SetUp() override {
     WindowsFileSystemTest::SetUp();
-    ResetCalls();
+    FaultyCalls::Reset();
   }
 
-  WindowsFileSystem counted{kCountingCalls};
+  WindowsFileSystem counted{FaultyCalls::Table()};
 };
 
 TEST_F(WindowsFileSystemCallsTest, AFailingCallOfAStoreKeepsTheOldFileAndGivesItsCode) {
   struct Case {
     const char* what;
-    Kind kind;
+    Call call;
+    Effect effect;
     DWORD error;
-    int short_writes;
     RunTimeCode code;
   };
   const Case cases[] = {
-      {"the create is refused", kCreateFile, ERROR_ACCESS_DENIED, 0, kFileAccessDenied},
-      {"a write fault", kWriteFile, ERROR_WRITE_FAULT, 0, kDeviceWriteFault},
-      {"the disk is full", kWriteFile, ERROR_DISK_FULL, 0, kDiskWriteError},
-      {"a short write: the disk is full", kKinds, 0, 1, kDiskWriteError},
-      {"the flush fails", kFlushFileBuffers, ERROR_WRITE_FAULT, 0, kDeviceWriteFault},
-      {"the close fails", kCloseHandle, ERROR_WRITE_FAULT, 0, kDeviceWriteFault},
-      {"the move over the name is refused", kMoveFile, ERROR_ACCESS_DENIED, 0, kFileAccessDenied},
-      {"the name's attributes cannot be read: the create goes on", kGetFileAttributes,
-       ERROR_ACCESS_DENIED, 0, kNoError},
+      {"the create is refused", Call::kCreateFile, Effect::kFail, ERROR_ACCESS_DENIED,
+       kFileAccessDenied},
+      {"a write fault", Call::kWriteFile, Effect::kFail, ERROR_WRITE_FAULT, kDeviceWriteFault},
+      {"the disk is full", Call::kWriteFile, Effect::kFail, ERROR_DISK_FULL, kDiskWriteError},
+      {"a short write: the disk is full", Call::kWriteFile, Effect::kHalfWrite, 0, kDiskWriteError},
+      {"the flush fails", Call::kFlushFileBuffers, Effect::kFail, ERROR_WRITE_FAULT,
+       kDeviceWriteFault},
+      {"the close fails", Call::kCloseHandle, Effect::kFail, ERROR_WRITE_FAULT, kDeviceWriteFault},
+      {"the move over the name is refused", Call::kMoveFile, Effect::kFail, ERROR_ACCESS_DENIED,
+       kFileAccessDenied},
+      {"the name's attributes cannot be read: the create goes on", Call::kGetFileAttributes,
+       Effect::kFail, ERROR_ACCESS_DENIED, kNoError},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
-    ResetCalls();
+    FaultyCalls::Reset();
     WriteWholeFile("v_key.txt", "OLD");
-    if (row.kind != kKinds) {
-      g_failures_left[row.kind] = 1;
-      g_failure_error[row.kind] = row.error;
-    }
-    g_short_writes_left = row.short_writes;
+    FaultyCalls::Add({.call = row.call, .effect = row.effect, .error = row.error});
     const std::string text(300, 'N');
     textio::IoState io;
     textio::TextFile record(counted, io);
@@ -379,11 +292,9 @@ TEST_F(WindowsFileSystemCallsTest, AFailingCallOfAStoreKeepsTheOldFileAndGivesIt
     EXPECT_EQ(io.PendingIoCode, row.code);
     EXPECT_EQ(WholeFile(L"v_key.txt"), row.code == kNoError ? std::string(510, 'N') : "OLD");
     EXPECT_EQ(Names(), std::vector<std::string>{"v_key.txt"}) << "no temporary file is left";
-    if (row.kind != kKinds) {
-      EXPECT_GE(g_call_count[row.kind], 1);
-    }
-    if (row.kind == kFlushFileBuffers) {
-      EXPECT_EQ(g_call_count[kFlushFileBuffers], 1) << "a failed flush is final";
+    EXPECT_GE(FaultyCalls::Count(row.call), 1);
+    if (row.call == Call::kFlushFileBuffers) {
+      EXPECT_EQ(FaultyCalls::Count(Call::kFlushFileBuffers), 1) << "a failed flush is final";
     }
   }
 }
@@ -391,30 +302,30 @@ TEST_F(WindowsFileSystemCallsTest, AFailingCallOfAStoreKeepsTheOldFileAndGivesIt
 TEST_F(WindowsFileSystemCallsTest, AFailingCallOfAReadGivesItsCodeAndReleasesTheFile) {
   struct Case {
     const char* what;
-    Kind kind;
+    Call call;
     DWORD error;
     RunTimeCode open_code;
     RunTimeCode read_code;
   };
   const Case cases[] = {
-      {"the open is refused", kCreateFile, ERROR_SHARING_VIOLATION, 32, kNoError},
-      {"the type is not to be had", kGetFileType, ERROR_INVALID_HANDLE, kFileAccessDenied,
+      {"the open is refused", Call::kCreateFile, ERROR_SHARING_VIOLATION, 32, kNoError},
+      {"the type is not to be had", Call::kGetFileType, ERROR_INVALID_HANDLE, kFileAccessDenied,
        kNoError},
-      {"the attributes are not to be had", kGetFileInformation, ERROR_INVALID_HANDLE,
+      {"the attributes are not to be had", Call::kGetFileInformation, ERROR_INVALID_HANDLE,
        kFileAccessDenied, kNoError},
-      {"a read fault", kReadFile, ERROR_READ_FAULT, kNoError, kDeviceReadFault},
+      {"a read fault", Call::kReadFile, ERROR_READ_FAULT, kNoError, kDeviceReadFault},
   };
   WriteWholeFile("v_key.txt", "KEY");
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
-    ResetCalls();
-    g_failures_left[row.kind] = 1;
-    g_failure_error[row.kind] = row.error;
+    FaultyCalls::Reset();
+    FailNext(row.call, 1, row.error);
     const OpenResult opened = counted.OpenForReading("v_key.txt");
     EXPECT_EQ(opened.code, row.open_code);
     if (opened.code != kNoError) {
       EXPECT_EQ(opened.handle, kNoFile);
-      EXPECT_EQ(g_call_count[kCloseHandle], row.kind == kCreateFile ? 0 : 1) << "released";
+      EXPECT_EQ(FaultyCalls::Count(Call::kCloseHandle), row.call == Call::kCreateFile ? 0 : 1)
+          << "released";
       continue;
     }
     std::uint8_t bytes[8] = {};
@@ -425,26 +336,52 @@ TEST_F(WindowsFileSystemCallsTest, AFailingCallOfAReadGivesItsCodeAndReleasesThe
   EXPECT_TRUE(DeleteFileW(L"v_key.txt"));
 }
 
+// A name is reported taken as ERROR_FILE_EXISTS by a file system, ERROR_ALREADY_EXISTS by another:
+// either way the next try takes a fresh name.
 TEST_F(WindowsFileSystemCallsTest, TakenTemporaryNamesAreSkipped) {
-  char temporary[kPathCapacity];
-  g_failures_left[kCreateFile] = 3;
-  g_failure_error[kCreateFile] = ERROR_FILE_EXISTS;
-  const OpenResult created =
-      counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary);
-  ASSERT_EQ(created.code, kNoError);
-  EXPECT_EQ(g_created_names.size(), 4u);
-  EXPECT_EQ(std::set<std::wstring>(g_created_names.begin(), g_created_names.end()).size(), 4u)
-      << "each try takes another name";
-  EXPECT_EQ(g_created_names.back(), Wide(temporary));
-  EXPECT_EQ(counted.Close(created.handle, IoDirection::kWriting), kNoError);
-  EXPECT_EQ(counted.Remove(temporary), kNoError);
+  for (const DWORD taken : {DWORD{ERROR_FILE_EXISTS}, DWORD{ERROR_ALREADY_EXISTS}}) {
+    SCOPED_TRACE(taken);
+    FaultyCalls::Reset();
+    char temporary[kPathCapacity];
+    FailNext(Call::kCreateFile, 3, taken);
+    const OpenResult created =
+        counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary);
+    ASSERT_EQ(created.code, kNoError);
+    const std::vector<std::wstring> created_names = FaultyCalls::CreatedNames();
+    EXPECT_EQ(created_names.size(), 4u);
+    EXPECT_EQ(std::set<std::wstring>(created_names.begin(), created_names.end()).size(), 4u)
+        << "each try takes another name";
+    EXPECT_EQ(created_names.back(), Wide(temporary));
+    EXPECT_EQ(counted.Close(created.handle, IoDirection::kWriting), kNoError);
+    EXPECT_EQ(counted.Remove(temporary), kNoError);
 
-  // A directory where every name seems taken gives up instead of trying forever.
-  g_failures_left[kCreateFile] = 1000;
-  EXPECT_EQ(counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary).code,
-            RunTimeCode{ERROR_FILE_EXISTS});
-  EXPECT_LT(g_call_count[kCreateFile], 1000);
-  EXPECT_EQ(Names(), std::vector<std::string>{});
+    // A directory where every name seems taken gives up instead of trying forever.
+    FailNext(Call::kCreateFile, 1000, taken);
+    EXPECT_EQ(counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary).code,
+              RunTimeCode{ERROR_FILE_EXISTS});
+    EXPECT_LT(FaultyCalls::Count(Call::kCreateFile), 1000);
+    EXPECT_EQ(Names(), std::vector<std::string>{});
+  }
+}
+
+// The move over the name replaces the old file and returns only once the move is on the disk
+// (write-through), so that a power cut after it keeps the new file.
+TEST_F(WindowsFileSystemCallsTest, TheMoveOverTheNameReplacesAndWritesThrough) {
+  WriteWholeFile("v_key.txt", "OLD");
+  textio::IoState io;
+  textio::TextFile record(counted, io);
+  record.CreateForWriting("v_key.txt", FilePermissions::kOwnerOnly);
+  record.WriteText(text::ShortText("NEW"));
+  record.CloseFile();
+  EXPECT_EQ(io.PendingIoCode, kNoError);
+  EXPECT_EQ(WholeFile(L"v_key.txt"), "NEW");
+  std::vector<DWORD> move_flags;
+  for (const windows_test::CallSeen& seen : FaultyCalls::Log()) {
+    if (seen.call != Call::kMoveFile) continue;
+    move_flags.push_back(seen.flags);
+    EXPECT_TRUE(seen.to.ends_with(L"v_key.txt"));
+  }
+  EXPECT_EQ(move_flags, std::vector<DWORD>{MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH});
 }
 
 TEST_F(WindowsFileSystemCallsTest, ARemovalThatFailsLeavesTheNameForTheEndToRemove) {
@@ -453,8 +390,7 @@ TEST_F(WindowsFileSystemCallsTest, ARemovalThatFailsLeavesTheNameForTheEndToRemo
       counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary);
   ASSERT_EQ(created.code, kNoError);
   EXPECT_EQ(counted.Close(created.handle, IoDirection::kWriting), kNoError);
-  g_failures_left[kDeleteFile] = 1;
-  g_failure_error[kDeleteFile] = ERROR_ACCESS_DENIED;
+  FailNext(Call::kDeleteFile, 1, ERROR_ACCESS_DENIED);
   EXPECT_EQ(counted.Remove(temporary), kFileAccessDenied);
   EXPECT_EQ(Names(".v_key.txt.*").size(), 1u);
   RemoveUnfinishedFile();
@@ -465,8 +401,7 @@ TEST_F(WindowsFileSystemCallsTest, ARemovalThatFailsLeavesTheNameForTheEndToRemo
       counted.CreateTemporary("v_key.txt", FilePermissions::kOwnerOnly, temporary);
   ASSERT_EQ(again.code, kNoError);
   EXPECT_EQ(counted.Close(again.handle, IoDirection::kWriting), kNoError);
-  g_failures_left[kDeleteFile] = 1;
-  g_failure_error[kDeleteFile] = ERROR_FILE_NOT_FOUND;
+  FailNext(Call::kDeleteFile, 1, ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(counted.Remove(temporary), kFileNotFound);
   // The name is forgotten: a file that now takes it is no half-written result.
   WriteWholeFile(temporary, "another program's");

@@ -78,6 +78,14 @@ TEST(WindowsKeyTranslatorTest, KeyEventsGiveTheKeysOfTheLineInput) {
       {"ctrl-s", down('S', 19, LEFT_CTRL_PRESSED | SHIFT_PRESSED), Char(19), 1},
       {"ctrl-z", down('Z', 26, LEFT_CTRL_PRESSED), Char(26), 1},
       {"ctrl-break's own key event", down(VK_CANCEL, 3, LEFT_CTRL_PRESSED), kNone, 1},
+      // Ctrl with another key that types a control character: that code, ignored like the rest.
+      {"ctrl-\\ is code 28, an ignored key", down(VK_OEM_5, 0x1C, LEFT_CTRL_PRESSED), Char(28), 1},
+      // Ctrl with Alt is AltGr: a letter with it types no control code, so Ctrl+Alt+A is no
+      // Ctrl-A.
+      {"ctrl+alt+a, reported with its control character",
+       down('A', 1, LEFT_CTRL_PRESSED | LEFT_ALT_PRESSED), kNone, 1},
+      {"ctrl+altgr+h, reported with a backspace character",
+       down('H', 8, RIGHT_CTRL_PRESSED | RIGHT_ALT_PRESSED), kNone, 1},
 
       // Characters: their code page 866 bytes.
       {"small letter", down('A', L'a'), Char('a'), 1},

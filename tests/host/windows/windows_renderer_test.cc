@@ -103,6 +103,8 @@ TEST_F(ConsoleRendererTest, EveryHandOverLeavesTheConsoleShowingTheModel) {
       {"a scroll on the last row", {HandOver("1\r\n2\r\n3\r\n4\r\n5")}},
       {"scrolls over several hand-overs",
        {HandOver("1\r\n2\r\n3\r\n"), HandOver("4\r\n"), HandOver("5\r\n6"), HandOver("\r\n")}},
+      {"as many scrolls at the bottom as the model has rows, in one hand-over",
+       {HandOver("1\r\n2\r\n3\r\n4"), HandOver("\r\n\r\n\r\n\r\n")}},
       {"more scrolls than rows in one hand-over",
        {HandOver("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\ni")}},
       {"text drawn before and after scrolls in one hand-over",

@@ -1,6 +1,8 @@
-// WriteWhole through a table of calls that writes short or fails on cue: the bytes arrive
+// WriteWhole through the calls that write short or fail on cue: the bytes arrive
 // whole and in order, and a failure gives its Windows error, never 0.
 #include "host/windows/system_call.h"
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -8,41 +10,74 @@
 #include <cstddef>
 #include <string>
 
+#include "tests/support/windows/faulty_system_calls.h"
+
 namespace host {
 namespace {
 
-// What the scripted write does: at most `most_per_write` bytes a call (0: all of them), and
-// from the call numbered `failing_call` on (counting from 1; 0: never) a failure with `error`
-// (kStoresNothing: a write of no byte that reports success).
+using windows_test::Call;
+using windows_test::Effect;
+using windows_test::FaultyCalls;
+using windows_test::kEveryCall;
+
+// What the writes do: at most `most_per_write` bytes a call (0: all of them), and from the call
+// numbered `failing_call` on (counting from 1; 0: never) a failure with `error` (kStoresNothing:
+// a write of no byte that reports success).
 constexpr DWORD kStoresNothing = 0xFFFFFFFF;
 struct WriteScript {
   DWORD most_per_write = 0;
   int failing_call = 0;
   DWORD error = 0;
 };
-WriteScript g_script;
-std::string g_written;
-int g_calls = 0;
 
-SystemCalls ScriptedCalls() {
-  SystemCalls calls = RealSystemCalls();
-  calls.write_file = [](HANDLE, const void* bytes, DWORD count, DWORD* written) -> BOOL {
-    ++g_calls;
-    *written = 0;
-    if (g_script.failing_call != 0 && g_calls >= g_script.failing_call) {
-      if (g_script.error == kStoresNothing) return TRUE;
-      SetLastError(g_script.error);
-      return FALSE;
-    }
-    if (g_script.most_per_write != 0) count = std::min(count, g_script.most_per_write);
-    g_written.append(static_cast<const char*>(bytes), count);
-    *written = count;
-    return TRUE;
-  };
-  return calls;
+void AddFaults(const WriteScript& script) {
+  if (script.failing_call != 0) {
+    FaultyCalls::Add(
+        {.call = Call::kWriteFile,
+         .first = script.failing_call,
+         .times = kEveryCall,
+         .effect = script.error == kStoresNothing ? Effect::kShortWrite : Effect::kFail,
+         .error = script.error == kStoresNothing ? 0 : script.error});
+  }
+  if (script.most_per_write != 0) {
+    FaultyCalls::Add({.call = Call::kWriteFile,
+                      .times = kEveryCall,
+                      .effect = Effect::kShortWrite,
+                      .most_bytes = script.most_per_write});
+  }
 }
-const SystemCalls kScriptedCalls = ScriptedCalls();
-const HANDLE kSomeFile = reinterpret_cast<HANDLE>(0x10);
+
+// A pipe whose reading end the test drains after each write.
+class Pipe {
+ public:
+  Pipe() { CreatePipe(&read_, &write_, nullptr, 4096); }
+  ~Pipe() {
+    CloseHandle(read_);
+    CloseHandle(write_);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  [[nodiscard]] HANDLE writing() const { return write_; }
+  // What waits in the pipe now.
+  [[nodiscard]] std::string Drained() const {
+    std::string bytes;
+    DWORD waiting = 0;
+    while (PeekNamedPipe(read_, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+      char buffer[64];
+      DWORD read = 0;
+      if (!ReadFile(read_, buffer, sizeof buffer < waiting ? sizeof buffer : waiting, &read,
+                    nullptr)) {
+        break;
+      }
+      bytes.append(buffer, read);
+    }
+    return bytes;
+  }
+
+ private:
+  HANDLE read_ = nullptr;
+  HANDLE write_ = nullptr;
+};
 
 TEST(WindowsSystemCallTest, WriteWholeFinishesShortWritesOrGivesTheError) {
   struct Case {
@@ -70,23 +105,22 @@ TEST(WindowsSystemCallTest, WriteWholeFinishesShortWritesOrGivesTheError) {
        "attac",
        2},
   };
+  const Pipe pipe;
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
-    g_script = row.script;
-    g_written.clear();
-    g_calls = 0;
-    EXPECT_EQ(WriteWhole(kSomeFile, "attack at dawn", kScriptedCalls), row.result);
-    EXPECT_EQ(g_written, row.written);
-    EXPECT_EQ(g_calls, row.calls);
+    FaultyCalls::Reset();
+    AddFaults(row.script);
+    EXPECT_EQ(WriteWhole(pipe.writing(), "attack at dawn", FaultyCalls::Table()), row.result);
+    EXPECT_EQ(pipe.Drained(), row.written);
+    EXPECT_EQ(FaultyCalls::Count(Call::kWriteFile), row.calls);
   }
-  g_script = {};
-  g_calls = 0;
-  EXPECT_EQ(WriteWhole(kSomeFile, "", kScriptedCalls), 0u);
+  FaultyCalls::Reset();
+  EXPECT_EQ(WriteWhole(pipe.writing(), "", FaultyCalls::Table()), 0u);
   // A process without the stream (GetStdHandle gives null or an invalid handle) writes nothing.
-  EXPECT_EQ(WriteWhole(nullptr, "report", kScriptedCalls), DWORD{ERROR_INVALID_HANDLE});
-  EXPECT_EQ(WriteWhole(INVALID_HANDLE_VALUE, "report", kScriptedCalls),
+  EXPECT_EQ(WriteWhole(nullptr, "report", FaultyCalls::Table()), DWORD{ERROR_INVALID_HANDLE});
+  EXPECT_EQ(WriteWhole(INVALID_HANDLE_VALUE, "report", FaultyCalls::Table()),
             DWORD{ERROR_INVALID_HANDLE});
-  EXPECT_EQ(g_calls, 0);
+  EXPECT_EQ(FaultyCalls::Count(Call::kWriteFile), 0);
 }
 
 }  // namespace

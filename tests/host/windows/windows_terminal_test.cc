@@ -14,6 +14,7 @@
 
 #include "host/windows/signals.h"
 #include "tests/support/fake_process.h"
+#include "tests/support/windows/faulty_system_calls.h"
 #include "tests/support/windows/test_console.h"
 #include "text/short_text.h"
 #include "textio/console.h"
@@ -23,8 +24,11 @@
 namespace host {
 namespace {
 
+using windows_test::Call;
 using windows_test::ConsoleHandles;
+using windows_test::Effect;
 using windows_test::ExpectConsoleShows;
+using windows_test::FaultyCalls;
 using windows_test::InputModeOf;
 using windows_test::kUsersInputMode;
 
@@ -289,6 +293,39 @@ TEST_F(WindowsTerminalTest, CtrlCRaisedOnTheConsoleReachesTheHandler) {
   EXPECT_EQ(terminal.ReadKey(), kBreak);
   EXPECT_TRUE(terminal.TakeBreak());
   SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+}
+
+// A console read that fails, or gives no event although one was counted, is the end of the
+// input, for ever, as a hang-up is on POSIX: the program then ends with 129 instead of asking
+// again. Keys read before it still come first. (Wine never tells its console's readers that the
+// terminal beneath hung up: there the wait goes on.)
+TEST_F(WindowsTerminalTest, AConsoleReadThatFailsOrGivesNothingIsTheEndOfTheInput) {
+  struct Case {
+    const char* what;
+    Call call;
+    Effect effect;
+  };
+  const Case cases[] = {
+      {"the wait fails", Call::kWaitForObjects, Effect::kFail},
+      {"the count fails", Call::kCountInputEvents, Effect::kFail},
+      {"the read fails", Call::kReadInput, Effect::kFail},
+      {"the read gives nothing", Call::kReadInput, Effect::kReadNothing},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    FaultyCalls::Reset();
+    FlushConsoleInputBuffer(console.input);
+    WindowsTerminal failing(FaultyCalls::Table());
+    Type(console, {Key('A', L'a', 0, 2)});
+    ASSERT_FALSE(failing.Open());
+    ASSERT_FALSE(failing.EnterRawMode());
+    EXPECT_EQ(failing.ReadKey(), Character('a'));
+    FaultyCalls::Add({.call = row.call, .effect = row.effect, .error = ERROR_INVALID_HANDLE});
+    Type(console, {Key('B', L'b')});
+    EXPECT_EQ(failing.ReadKey(), Character('a')) << "the key owed by the repeat count";
+    EXPECT_EQ(failing.ReadKey().kind, KeyEvent::Kind::kHangUp);
+    EXPECT_EQ(failing.ReadKey().kind, KeyEvent::Kind::kHangUp) << "for ever";
+  }
 }
 
 TEST_F(WindowsTerminalTest, DiscardingDropsTypedKeysAndARepeatLeft) {

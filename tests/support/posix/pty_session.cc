@@ -46,6 +46,48 @@ ProgramEnd EndFromStatus(int status, const rusage& usage) {
   return end;
 }
 
+extern "C" void OnLeaderChild(int) {}
+
+// The shell job's leader: reports each stop and the end of `program`, and moves it out of the
+// terminal's foreground and back into it when the test asks on `command_line` ('b' and 'f',
+// each answered with the same byte once done), as a shell's bg and fg do. Never returns.
+[[noreturn]] void RunLeader(pid_t program, int report_write, int command_line) {
+  // A child's change wakes the wait for a command: SIGCHLD is let in during that wait alone.
+  struct sigaction on_child {};
+  on_child.sa_handler = OnLeaderChild;
+  sigemptyset(&on_child.sa_mask);
+  sigaction(SIGCHLD, &on_child, nullptr);
+  sigset_t child;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  sigset_t waiting_mask;
+  sigprocmask(SIG_BLOCK, &child, &waiting_mask);
+  for (;;) {
+    LeaderReport report;
+    const pid_t got = wait4(program, &report.status, WNOHANG | WUNTRACED, &report.usage);
+    if (got < 0 && errno != EINTR) _exit(1);
+    if (got > 0) {
+      [[maybe_unused]] const ssize_t written = write(report_write, &report, sizeof report);
+      if (!WIFSTOPPED(report.status)) _exit(0);
+      continue;
+    }
+    pollfd command{command_line, POLLIN, 0};
+    if (ppoll(&command, 1, nullptr, &waiting_mask) <= 0) continue;
+    char what = 0;
+    if (read(command_line, &what, 1) != 1) {
+      command_line = -1;  // the test has gone: only the program is watched
+      continue;
+    }
+    // SIGTTOU is ignored here, so the leader moves the foreground from the background too.
+    const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (terminal >= 0) {
+      tcsetpgrp(terminal, what == 'f' ? program : getpgrp());
+      close(terminal);
+    }
+    [[maybe_unused]] const ssize_t answered = write(command_line, &what, 1);
+  }
+}
+
 // The number of characters (not bytes) of a UTF-8 text: what it takes on the screen.
 std::size_t Width(std::string_view utf8) {
   return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
@@ -172,7 +214,8 @@ PtySession::~PtySession() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  for (int* fd : {&master_, &stdout_read_, &stderr_read_, &report_read_, &message_line_}) {
+  for (int* fd :
+       {&master_, &stdout_read_, &stderr_read_, &report_read_, &message_line_, &leader_line_}) {
     CloseFd(*fd);
   }
 }
@@ -218,8 +261,10 @@ void PtySession::Start() {
   int stderr_pipe[2];
   int report_pipe[2] = {-1, -1};
   int message_pair[2] = {-1, -1};
+  int leader_pair[2] = {-1, -1};
   if (pipe(stdout_pipe) != 0 || pipe(stderr_pipe) != 0 ||
       (options_.as_shell_job && pipe(report_pipe) != 0) ||
+      (options_.as_shell_job && socketpair(AF_UNIX, SOCK_STREAM, 0, leader_pair) != 0) ||
       (runs_job && socketpair(AF_UNIX, SOCK_STREAM, 0, message_pair) != 0)) {
     start_error_ = std::string("pipe: ") + std::strerror(errno);
     return;
@@ -228,6 +273,8 @@ void PtySession::Start() {
   stderr_read_ = stderr_pipe[0];
   report_read_ = report_pipe[0];
   message_line_ = message_pair[0];
+  leader_line_ = leader_pair[0];
+  if (leader_line_ >= 0) fcntl(leader_line_, F_SETFD, FD_CLOEXEC);
   for (int fd : {stdout_read_, stderr_read_, report_read_, message_line_}) {
     if (fd >= 0) SetNonBlocking(fd);
   }
@@ -257,21 +304,24 @@ void PtySession::Start() {
     return;
   }
   if (pid_ == 0) {
-    StartChild(slave, stdout_pipe[1], stderr_pipe[1], report_pipe[1], message_pair[1]);
+    StartChild(slave, stdout_pipe[1], stderr_pipe[1], report_pipe[1], message_pair[1],
+               leader_pair[1]);
   }
-  for (int fd : {slave, stdout_pipe[1], stderr_pipe[1], report_pipe[1], message_pair[1]}) {
+  for (int fd :
+       {slave, stdout_pipe[1], stderr_pipe[1], report_pipe[1], message_pair[1], leader_pair[1]}) {
     if (fd >= 0) close(fd);
   }
 }
 
 void PtySession::StartChild(int slave, int stdout_write, int stderr_write, int report_write,
-                            int message_line) {
+                            int message_line, int leader_line) {
   // Become the session leader of a new session with the terminal as its controlling terminal
   // (what forkpty does). Everything the program needs is prepared before the exec, so nothing
   // here depends on the state of the test process beyond the fork.
   setsid();
   if (slave >= 0) ioctl(slave, TIOCSCTTY, 0);
-  for (int* fd : {&master_, &stdout_read_, &stderr_read_, &report_read_, &message_line_}) {
+  for (int* fd :
+       {&master_, &stdout_read_, &stderr_read_, &report_read_, &message_line_, &leader_line_}) {
     CloseFd(*fd);
   }
   sigset_t none;
@@ -296,16 +346,9 @@ void PtySession::StartChild(int slave, int stdout_write, int stderr_write, int r
       // The message line is the job's alone: the test sees it close when the job has gone.
       if (message_line >= 0) close(message_line);
       [[maybe_unused]] ssize_t written = write(report_write, &program, sizeof program);
-      for (;;) {
-        LeaderReport report;
-        if (wait4(program, &report.status, WUNTRACED, &report.usage) < 0) {
-          if (errno == EINTR) continue;
-          _exit(1);
-        }
-        written = write(report_write, &report, sizeof report);
-        if (!WIFSTOPPED(report.status)) _exit(0);
-      }
+      RunLeader(program, report_write, leader_line);
     }
+    if (leader_line >= 0) close(leader_line);
     setpgid(0, 0);
     tcsetpgrp(slave, getpid());
     signal(SIGHUP, SIG_DFL);
@@ -349,7 +392,13 @@ void PtySession::StartChild(int slave, int stdout_write, int stderr_write, int r
     if (const char* value = std::getenv(name))
       environment.push_back(std::string(name) + "=" + value);
   }
-  environment.insert(environment.end(), options_.environment.begin(), options_.environment.end());
+  for (const std::string& entry : options_.environment) {
+    const std::string name = entry.substr(0, entry.find('='));
+    std::erase_if(environment, [&](const std::string& present) {
+      return present.compare(0, name.size() + 1, name + "=") == 0;
+    });
+    if (entry.size() > name.size()) environment.push_back(entry);
+  }
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -672,6 +721,24 @@ const std::string& PtySession::TerminalBytes() {
 void PtySession::Kill(int signal_number) {
   const pid_t target = ProgramPid();
   if (target > 0 && !reaped_) kill(target, signal_number);
+}
+
+void PtySession::MoveToBackground() { AskLeader('b'); }
+
+void PtySession::MoveToForeground() { AskLeader('f'); }
+
+void PtySession::AskLeader(char what) {
+  if (leader_line_ < 0) {
+    ADD_FAILURE() << "only a shell job has a leader to move it";
+    return;
+  }
+  char answer = 0;
+  pollfd line{leader_line_, POLLIN, 0};
+  if (write(leader_line_, &what, 1) != 1 ||
+      poll(&line, 1, static_cast<int>(kDefaultTimeout.count())) != 1 ||
+      read(leader_line_, &answer, 1) != 1 || answer != what) {
+    ADD_FAILURE() << "the shell job's leader did not move the job ('" << what << "')";
+  }
 }
 
 void PtySession::CloseMaster() {

@@ -89,7 +89,8 @@ struct PtyOptions {
   int screen_rows = 0;
   // LC_ALL for the program; empty leaves LC_ALL unset.
   std::string locale = "C.UTF-8";
-  // Further "NAME=value" entries of the environment.
+  // Further "NAME=value" entries of the environment, each in place of the one of that name (TERM
+  // is xterm unless given); a "NAME" alone takes that one away.
   std::vector<std::string> environment;
   // The working directory; empty gives the session a new scratch directory of its own.
   std::string working_directory;
@@ -179,6 +180,11 @@ class PtySession {
   [[nodiscard]] const std::string& TerminalBytes();
 
   void Kill(int signal);
+  // A shell job only: its leader moves the terminal's foreground to itself, leaving the program
+  // in the background (a shell's bg does so before its SIGCONT), or back to the program (fg).
+  // Each returns once the move is done.
+  void MoveToBackground();
+  void MoveToForeground();
   // Closes the terminal's master side: the terminal hangs up.
   void CloseMaster();
   // Changes the window size the terminal reports (the emulated screen keeps its size).
@@ -211,7 +217,8 @@ class PtySession {
  private:
   void Start();
   [[noreturn]] void StartChild(int slave, int stdout_write, int stderr_write, int report_write,
-                               int message_line);
+                               int message_line, int leader_line);
+  void AskLeader(char what);
   // Reads whatever the terminal and the pipes have, waiting at most `wait` for the first bytes.
   void Pump(Milliseconds wait);
   void Feed(std::string_view bytes);
@@ -234,6 +241,7 @@ class PtySession {
   int stderr_read_ = -1;
   int report_read_ = -1;   // the shell job's leader reports the program's pid and each change
   int message_line_ = -1;  // a job's message line: the test's end
+  int leader_line_ = -1;   // a shell job's leader takes its commands here: the test's end
   std::size_t reports_taken_ = 0;
   std::size_t terminal_bytes_taken_ = 0;
   std::string stdout_;

@@ -118,7 +118,9 @@ ConsoleSession::ConsoleSession(Console console, StandardOutput output) {
   HANDLE nothing = InheritableFile(directory_ + L"\\stdin", GENERIC_READ);
   HANDLE standard_output = InheritableFile(
       directory_ + L"\\stdout", output == StandardOutput::kFile ? GENERIC_WRITE : GENERIC_READ);
-  HANDLE standard_error = InheritableFile(directory_ + L"\\stderr", GENERIC_WRITE);
+  HANDLE standard_error =
+      InheritableFile(directory_ + L"\\stderr",
+                      output == StandardOutput::kBothRefusing ? GENERIC_READ : GENERIC_WRITE);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

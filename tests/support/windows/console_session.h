@@ -23,8 +23,9 @@ struct Cursor {
 class ConsoleSession {
  public:
   enum class Console { kOwn, kNone };
-  // kRefusing: a standard output that every write fails on (opened for reading only).
-  enum class StandardOutput { kFile, kRefusing };
+  // kRefusing: a standard output that every write fails on (opened for reading only);
+  // kBothRefusing: standard error as well.
+  enum class StandardOutput { kFile, kRefusing, kBothRefusing };
 
   // Starts the program in a fresh directory. kOwn: on a new windowless console in a new process
   // group, which the driver attaches to; kNone: detached from every console.
