@@ -31,11 +31,12 @@ if (!project || !['node', 'page', 'page-all'].includes(kind) || tests.length ===
   process.exit(2);
 }
 
-// The page's tests find their driver beside the page's own packages.
-const modules = join(copy, 'web/node_modules');
-if (!existsSync(modules)) {
+// The tests find their packages where the project has them: the page's own (its driver among
+// them) and those of the tests alone.
+for (const folder of ['web/node_modules', 'tests/web/node_modules']) {
+  if (existsSync(join(copy, folder)) || !existsSync(join(project, folder))) continue;
   try {
-    symlinkSync(join(project, 'web/node_modules'), modules);
+    symlinkSync(join(project, folder), join(copy, folder));
   } catch (error) {
     if (error.code !== 'EEXIST') throw error;
   }

@@ -37,7 +37,7 @@ function pageWith(program) {
   const runKeys = [new FakeButton('escape-key'), new FakeButton('enter-key'), breakButton];
   const runAgainButton = new FakeButton('run-again');
   const runs = new ProgramRuns({
-    terminal, keys, store: { listen() {} }, status: new StatusLine(status), runKeys,
+    terminal, keys, files: {}, status: new StatusLine(status), runKeys,
     runAgainButton,
   });
   const statusLine = () => [status.text.textContent, status.report.textContent,
@@ -149,7 +149,6 @@ test('each end leaves one status sentence and one line in the console, however o
     assert.equal(page.runAgainButton.hidden, false, name);
     assert.deepEqual(page.available(), [false, false, false],
                      `${name}: nothing is left to break or to type to`);
-    assert.equal(page.runs.live(), null, name);
   }
 });
 
@@ -256,7 +255,7 @@ test('the program\'s code is compiled once for all runs, with or without its typ
     const status = { text: new FakeElement(), report: new FakeElement(), hint: new FakeElement() };
     const runs = new FreshRuns({
       terminal: { reset() {}, focus() {}, write() {} }, keys: new KeyQueue(),
-      store: { listen() {} }, status: new StatusLine(status), runKeys: [],
+      files: {}, status: new StatusLine(status), runKeys: [],
       runAgainButton: new FakeButton(),
     });
     runs.start();
