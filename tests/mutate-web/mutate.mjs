@@ -38,7 +38,7 @@ export const kCoverage = [
                                                        'files_panel.test.mjs'] },
   { module: 'web/files_panel.js', kind: 'node', tests: ['files_panel.test.mjs'] },
   { module: 'web/main.js', kind: 'page', tests: ['dialogue.test.mjs', 'keys.test.mjs',
-                                                'storage.test.mjs'] },
+                                                'storage.test.mjs', 'files.test.mjs'] },
   { module: 'web/offline.js', kind: 'page', tests: ['offline.test.mjs'] },
   { module: 'web/service-worker.js', kind: 'page-all', tests: ['offline.test.mjs'] },
   { module: 'web/terminal.js', kind: 'page', tests: ['terminal.test.mjs', 'keys.test.mjs',

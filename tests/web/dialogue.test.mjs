@@ -26,6 +26,8 @@ test('the whole dialogue: a key, an encryption, a decryption, then 4 and Enter e
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
   assert.deepEqual(await readCursor(page), { column: 23, row: 7 });
   assert.equal(await panelSize(page, 'v_key.txt'), 'none');
+  // The storage keeps the files: no note says otherwise.
+  assert.equal(await page.$eval('#storage-note', (note) => note.hidden), true);
 
   await type(page, '1\rlemon\r');
   const afterKey = [...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt];
