@@ -91,10 +91,10 @@ test('a window resized or a phone turned after the load fits the font again', as
   await phone.context.close();
 });
 
-// The font is the largest that fits: at the size chosen the columns do not pan, and one pixel
-// larger they would, down to the smallest size, under which they pan instead.
+// The font is the largest that fits: at the size chosen the columns do not pan (unless it is the
+// smallest, under which they pan instead), and one pixel larger they would.
 test('the font is the largest size at which the 80 columns fit the window', async () => {
-  for (const width of [560, 640, 720, 800]) {
+  for (const width of [600, 680, 760, 840, 920]) {
     const { page, context } = await openPage(session, {
       beforeLoad: (page) => page.setViewport({ width, height: 800 }),
     });
@@ -109,7 +109,10 @@ test('the font is the largest size at which the 80 columns fit the window', asyn
       return { size: size === null ? chosen : size, pans };
     }, size);
     const chosen = await panned(null);
-    assert.equal(chosen.pans, false, `${width} px: ${JSON.stringify(chosen)}`);
+    // At the smallest size the columns may pan; above it they fit.
+    if (chosen.size > 12) {
+      assert.equal(chosen.pans, false, `${width} px: ${JSON.stringify(chosen)}`);
+    }
     if (chosen.size < 16) {
       const larger = await panned(chosen.size + 1);
       assert.equal(larger.pans, true, `${width} px: ${JSON.stringify(larger)} would fit too`);
