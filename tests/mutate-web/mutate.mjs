@@ -83,7 +83,9 @@ const folderOf = (module) => module.replace(/[/.]/g, '_');
 
 function runModule({ module, kind, tests }) {
   // MUTATE_FROM names the folder of an earlier run, to tally again with the list as it is now.
-  if (process.env.MUTATE_FROM) return readRun(join(process.env.MUTATE_FROM, folderOf(module)), module, 0);
+  if (process.env.MUTATE_FROM) {
+    return readRun(join(process.env.MUTATE_FROM, folderOf(module)), module, 0);
+  }
   const name = folderOf(module);
   const folder = join(work, name);
   rmSync(folder, { recursive: true, force: true });

@@ -15,7 +15,7 @@
 // which have no environment of their own.
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import {
-  appendFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync,
+  appendFileSync, cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync,
   symlinkSync, writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -87,7 +87,9 @@ function linkGlue(glue, site) {
   const out = mkdtempSync(join(tmpdir(), 'vigenere-mutate-link-'));
   const command = link.replace(/--pre-js \S*page_glue\.js/, `--pre-js ${glue}`)
     .replace(/-o app\/vigenere\.js/, `-o ${join(out, 'vigenere.js')}`);
-  if (!command.includes(`--pre-js ${glue}`)) throw new Error('the glue\'s link names no page_glue.js');
+  if (!command.includes(`--pre-js ${glue}`)) {
+    throw new Error('the link of the glue names no page_glue.js');
+  }
   const result = spawnSync('sh', ['-c', command], { cwd: build, stdio: 'inherit' });
   if (result.status !== 0) throw new Error('the glue did not link');
   cpSync(join(out, 'vigenere.js'), join(site, 'vigenere.js'));

@@ -16,7 +16,8 @@ const kEmptyWasm = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x0
 const served = { requests: [], bytes: kEmptyWasm, type: 'application/wasm' };
 globalThis.fetch = async (name) => {
   served.requests.push(name);
-  return new Response(served.bytes, { headers: served.type ? { 'Content-Type': served.type } : {} });
+  const headers = served.type ? { 'Content-Type': served.type } : {};
+  return new Response(served.bytes, { headers });
 };
 
 // The page around the runs: `program(module)` is what vigenere.js's createVigenere does with the
