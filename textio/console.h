@@ -1,7 +1,8 @@
 // Console: the program's screen and keyboard. Text goes through the screen model (cells,
 // cursor, wrap and scroll of the PC text screen) and is handed to the terminal at the end of
 // every write call; typed lines come from the line input with its editing and recall keys. The
-// console also owns the program's three ends: EndProgram, RunTimeErrorStop and the break stop.
+// console also owns the program's four ends: EndProgram, RunTimeErrorStop, the break stop and the
+// hang-up, when the terminal is gone.
 #pragma once
 
 #include <array>
@@ -88,6 +89,7 @@ class Console final {
   // The break stop: the flag cleared, pending keys dropped, "^C" and a line end at the cursor,
   // exit 255 without a report.
   [[noreturn]] void BreakStop();
+  // The hang-up: the terminal is gone, so nothing more is shown; the exit code says so.
   [[noreturn]] void HangUp();
   [[noreturn]] void Exit(int code);
   void TestBreak();

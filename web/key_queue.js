@@ -3,18 +3,33 @@
 // The keys typed, as the bytes the terminal sends for each of its key events, each with the
 // moment it came; kept in order from the page's start, while the program works as well, until
 // the program takes them. The break is a flag beside them. Between two runs it takes nothing.
+// While held, the keys typed wait here and the program is given none (the break and a wait's
+// timeout still reach it): the page holds them until its storage is open, because nothing the
+// program does before it takes a key reads a file, so it may start, and draw its first screen,
+// before the storage has opened.
 export class KeyQueue {
   constructor() {
     this.events = [];
     this.breakRaised = false;
     this.accepting = true;
+    this.held = false;
     this.wake = null;
   }
 
   push(bytes) {
     if (!this.accepting || bytes.length === 0) return;
     this.events.push({ bytes: bytes, time: performance.now() });
-    this.wakeProgram();
+    if (!this.held) this.wakeProgram();
+  }
+
+  hold() {
+    this.held = true;
+  }
+
+  // The keys typed meanwhile go to the program, in order, each with the moment it was typed.
+  release() {
+    this.held = false;
+    if (this.events.length > 0) this.wakeProgram();
   }
 
   raiseBreak() {
@@ -30,7 +45,7 @@ export class KeyQueue {
   // The oldest key event, or its first `capacity` bytes when it has more (the rest stays first
   // in the queue); null when there is none.
   take(capacity) {
-    if (this.events.length === 0) return null;
+    if (this.held || this.events.length === 0) return null;
     const first = this.events[0];
     if (first.bytes.length <= capacity) return this.events.shift();
     const part = { bytes: first.bytes.slice(0, capacity), time: first.time };
@@ -43,7 +58,7 @@ export class KeyQueue {
   // wait, so the program's answer to a key is on the terminal before the key's event is over.
   // No timer runs while the program waits for a key alone.
   wait(timeout, resume) {
-    if (this.events.length > 0 || this.breakRaised) {
+    if ((!this.held && this.events.length > 0) || this.breakRaised) {
       resume();
       return;
     }

@@ -1,7 +1,8 @@
 // The page's entry: the program's console, the keys typed into it, the status line, the break
 // and a new run, the files in the browser's storage and their panel, wired together. Each is a
-// module of its own beside this one; xterm.js and the program (vigenere.js, joined to this side
-// by host/browser/page_glue.js) are the classic scripts before them.
+// module of its own beside this one; xterm.js is the classic script before them, and the
+// program (a glue script and its wasm, joined to this side by host/browser/page_glue.js) the pair
+// program_pair.js chose in the page's head.
 import { installBreakKey, isBreakKey } from './break_key.js';
 import { focusTerminalAfterPointer, onPress } from './buttons.js';
 import { FileStorage } from './file_storage.js';
@@ -23,6 +24,8 @@ function start() {
     channel: typeof BroadcastChannel === 'function' ? new BroadcastChannel(kChangesChannel) : null,
     visibility: document,
   });
+  // The storage opens while the terminal is set up and the program starts.
+  const filesOpened = files.open();
   const term = openTerminal(byId('terminal'), [isBreakKey]);
   term.onData((data) => keys.push(utf8Bytes(data)));
   term.onBinary((data) => keys.push(Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
@@ -53,19 +56,23 @@ function start() {
   // The page's handle for its tests and for a person at the browser's console.
   window.vigenerePage = { terminal: term, files, run: () => runs.module };
 
-  files.open().then(() => {
+  // The program starts at once, without waiting for the storage: nothing it does before it takes
+  // a key reads a file, so the keys typed until the storage is open wait in the queue.
+  keys.hold();
+  runs.start();
+  filesOpened.then(() => {
     if (files.refused) {
       const note = byId('storage-note');
       note.textContent = 'This browser refuses storage to the page: the files will not be kept.';
       note.hidden = false;
     }
     panel.show();
-    runs.start();
+    keys.release();
   });
 }
 
 if (typeof WebAssembly !== 'object' || typeof window.Terminal !== 'function' ||
-    typeof window.createVigenere !== 'function') {
+    typeof window.vigenereProgram !== 'object') {
   byId('app').hidden = true;
   const line = byId('unsupported');
   line.textContent = 'This page needs WebAssembly, which this browser does not have.';

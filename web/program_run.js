@@ -3,16 +3,22 @@
 
 import { onPress, setAvailable } from './buttons.js';
 
-// The program's code is fetched and compiled once for every run, while the page sets up and the
-// storage opens; as it streams in where the server names its type, else once it is in.
-let programCode = null;
-function compileProgram() {
-  if (programCode === null) {
-    programCode = WebAssembly.compileStreaming(fetch('vigenere.wasm')).catch(
-      () => fetch('vigenere.wasm').then((response) => response.arrayBuffer())
-        .then((bytes) => WebAssembly.compile(bytes)));
+// The program's pair of glue and code, chosen by program_pair.js in the page's head, which has
+// asked for the glue and is compiling the code already, once for every run. The glue is a
+// classic script, run once.
+const pair = window.vigenereProgram;
+let programGlue = null;
+function loadGlue() {
+  if (programGlue === null) {
+    programGlue = new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = pair.glue;
+      script.onload = () => resolve(window.createVigenere);
+      script.onerror = () => reject(new Error(`${pair.glue} did not load`));
+      document.body.appendChild(script);
+    });
   }
-  return programCode;
+  return programGlue;
 }
 
 // `text` as a sentence: with its full stop, unless it has one.
@@ -40,7 +46,7 @@ export class StatusLine {
   }
 }
 
-// The runs of the program on the page, one after another: each a new instance of vigenere.js's
+// The runs of the program on the page, one after another: each a new instance of the glue's
 // module, given what host/browser/page_glue.js names (the terminal's side, the storage, the
 // report). `terminal` is the xterm.js terminal, `keys` the KeyQueue, `files` the SharedFiles,
 // which the program reads its files from and stores them in, `runKeys` the buttons that type
@@ -55,7 +61,7 @@ export class ProgramRuns {
     this.runKeys = runKeys;
     this.runAgainButton = runAgainButton;
     this.module = null;
-    compileProgram();
+    loadGlue().catch(() => {});
     // An exit from inside a resumed key wait also rejects the wait's promise: that is the end
     // the page already shows, not a failure.
     window.addEventListener('unhandledrejection', (event) => {
@@ -96,7 +102,7 @@ export class ProgramRuns {
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
       instantiateWasm: (imports, instantiated) => {
-        compileProgram().then((code) => WebAssembly.instantiate(code, imports).then((instance) => {
+        pair.compiled.then((code) => WebAssembly.instantiate(code, imports).then((instance) => {
           instantiated(instance, code);
         })).catch((error) => this.end(module, sentence('Stopped: ' + error)));
         return {};
@@ -114,7 +120,7 @@ export class ProgramRuns {
     this.runAgainButton.hidden = true;
     for (const button of this.runKeys) setAvailable(button, true);
     this.status.show('Starting');
-    window.createVigenere(module).catch((error) => {
+    loadGlue().then((createVigenere) => createVigenere(module)).catch((error) => {
       if (!isExitStatus(error)) this.end(module, sentence('Stopped: ' + error));
     });
   }

@@ -1,6 +1,7 @@
 // The page kept for use without the network. scripts/build-web writes this file into the site
 // with `kSite` before it: the build's name (from the digests of all its files) and each file's
-// SHA-256 digest. Each build has a cache of its own, named by that; it is filled whole at
+// SHA-256 digest; and program_pair.js, whose choice of the program's pair (`vigenereProgram`)
+// is the page's: the other pair is never fetched nor kept. Each build has a cache of its own, named by that; it is filled whole at
 // install, every file checked against its digest, or not at all, so a server half way through
 // replacing the site is never taken for a build. A page is served from the cache of the build
 // its document came from, whichever worker answers, so no page ever gets one build's glue with
@@ -33,7 +34,7 @@ async function fetchChecked(name) {
 }
 
 async function takeBuild() {
-  const names = Object.keys(kSite.files);
+  const names = Object.keys(kSite.files).filter((name) => !vigenereProgram.unused.includes(name));
   const checked = await Promise.all(names.map(fetchChecked));
   try {
     const cache = await caches.open(kOwnCache);

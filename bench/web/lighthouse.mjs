@@ -17,14 +17,18 @@ export async function runLighthouse(url) {
   try {
     const result = await lighthouse(url, { port: chrome.port, output: 'json', logLevel: 'error' });
     const { categories, audits } = result.lhr;
-    const score = (name) => Math.round(categories[name].score * 100);
+    // A category or audit Lighthouse could not score is null.
+    const score = (name) =>
+      categories[name].score === null ? null : Math.round(categories[name].score * 100);
+    const value = (name) => (audits[name] ? audits[name].numericValue : undefined);
     return {
       performance: score('performance'),
       accessibility: score('accessibility'),
       bestPractices: score('best-practices'),
       seo: score('seo'),
-      lcp: audits['largest-contentful-paint'].numericValue / 1000,
-      cls: audits['cumulative-layout-shift'].numericValue,
+      error: result.lhr.runtimeError ? result.lhr.runtimeError.code : null,
+      lcp: value('largest-contentful-paint'),
+      cls: value('cumulative-layout-shift'),
       failed: Object.values(audits)
         .filter((audit) => audit.score !== null && audit.score < 1 &&
                            audit.scoreDisplayMode !== 'informative' &&
@@ -38,7 +42,10 @@ export async function runLighthouse(url) {
 }
 
 export function describe(scores) {
+  const figure = (value, digits) => (typeof value === 'number' ? value.toFixed(digits) : 'none');
+  const lcp = typeof scores.lcp === 'number' ? `${(scores.lcp / 1000).toFixed(1)} s` : 'none';
   return `performance ${scores.performance}, accessibility ${scores.accessibility}, ` +
          `best practices ${scores.bestPractices}, SEO ${scores.seo}; largest contentful paint ` +
-         `${scores.lcp.toFixed(1)} s, cumulative layout shift ${scores.cls.toFixed(3)}`;
+         `${lcp}, cumulative layout shift ${figure(scores.cls, 3)}` +
+         (scores.error ? ` (Lighthouse's error: ${scores.error})` : '');
 }

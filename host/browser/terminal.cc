@@ -83,11 +83,11 @@ KeyEvent BrowserTerminal::ReadKey() {
 }
 
 bool BrowserTerminal::TakeKeyEvent() {
-  const std::span<std::uint8_t> room = intake_.Room();
+  const std::span<std::uint8_t> room = intake_.ReadBuffer();
   double time = 0;
   const int count = vigenere_console_take(room.data(), static_cast<int>(room.size()), &time);
   if (count <= 0) return false;
-  intake_.Took(static_cast<std::size_t>(count), InstantOfPageTime(time));
+  intake_.TakeBytesRead(static_cast<std::size_t>(count), InstantOfPageTime(time));
   return true;
 }
 

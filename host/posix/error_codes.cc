@@ -32,7 +32,9 @@ RunTimeCode RunTimeCodeFor(int error, IoDirection direction) {
       return kDiskWriteProtected;
     case ENXIO:
     case ENODEV:
+#if VIGENERE_HAVE_ENOMEDIUM
     case ENOMEDIUM:
+#endif
       return kDriveNotReady;
     case EIO:
       return direction == IoDirection::kWriting ? kDeviceWriteFault : kDeviceReadFault;

@@ -1,7 +1,9 @@
 #include "host/posix/file_system.h"
 
 #include <fcntl.h>
+#if VIGENERE_HAVE_SYS_RANDOM_H
 #include <sys/random.h>
+#endif
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -62,13 +64,18 @@ void CloseQuietly(const SystemCalls& calls, int file) {
   errno = saved;
 }
 
-// 64 unpredictable bits for a temporary name; where the kernel has none to give at once, a
-// mix of the clock, the process number and a counter, which only has to differ between tries.
+// 64 unpredictable bits for a temporary name, from getrandom without waiting where the system
+// has it, else from POSIX's getentropy; where none are given at once, a mix of the clock, the
+// process number and a counter, which only has to differ between tries.
 std::uint64_t RandomBits() {
   std::uint64_t bits = 0;
+#if VIGENERE_HAVE_GETRANDOM
   if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) {
     return bits;
   }
+#elif VIGENERE_HAVE_GETENTROPY
+  if (getentropy(&bits, sizeof bits) == 0) return bits;
+#endif
   static std::uint64_t state = 0;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

@@ -4,12 +4,12 @@ namespace host {
 
 bool PosixHost::Open() {
   if (TerminalFailure failure = terminal_.Open()) {
-    process_.WriteMessage(failure.what, static_cast<SystemError>(failure.error));
+    process_.WriteMessage(failure.what, failure.error);
     return false;
   }
   process_.InstallSignalHandlers();
   if (TerminalFailure failure = terminal_.EnterRawMode()) {
-    process_.WriteMessage(failure.what, static_cast<SystemError>(failure.error));
+    process_.WriteMessage(failure.what, failure.error);
     return false;
   }
   return true;

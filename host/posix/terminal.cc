@@ -16,6 +16,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "host/posix/descriptor_wait.h"
 #include "host/posix/signals.h"
 #include "host/posix/system_call.h"
 
@@ -314,7 +315,7 @@ PosixTerminal::RoomWait PosixTerminal::WaitForRoom() {
     return StopDuringWrite(stop_signal);
   }
   pollfd terminal{fd_, POLLOUT, 0};
-  const int ready = ppoll(&terminal, 1, nullptr, &previous_mask);
+  const int ready = WaitForDescriptor(terminal, nullptr, previous_mask);
   const int poll_error = errno;
   sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
   // Interrupted: the write is tried again, and the flags looked at once more.
@@ -376,7 +377,7 @@ PosixTerminal::ByteWait PosixTerminal::WaitForBytes(std::optional<Instant> deadl
     return ByteWait::kNothing;
   }
   pollfd terminal{fd_, POLLIN, 0};
-  const int ready = ppoll(&terminal, 1, deadline ? &timeout : nullptr, &previous_mask);
+  const int ready = WaitForDescriptor(terminal, deadline ? &timeout : nullptr, previous_mask);
   const int poll_error = errno;
   sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 
@@ -385,11 +386,11 @@ PosixTerminal::ByteWait PosixTerminal::WaitForBytes(std::optional<Instant> deadl
   }
   if (ready == 0) return ByteWait::kNothing;
   if ((terminal.revents & POLLIN) != 0) {
-    const std::span<std::uint8_t> room = intake_->Room();
+    const std::span<std::uint8_t> room = intake_->ReadBuffer();
     const ssize_t count = read(fd_, room.data(), room.size());
     if (count > 0) {
       TranslateLineModeEnters(room.first(static_cast<std::size_t>(count)));
-      intake_->Took(static_cast<std::size_t>(count), MonotonicClock::now());
+      intake_->TakeBytesRead(static_cast<std::size_t>(count), MonotonicClock::now());
       return ByteWait::kRead;
     }
     // 0 (end of input), EIO after a hang-up, ENXIO, or anything else: no byte can come any

@@ -16,21 +16,13 @@
 
 #include "host/posix/character_set.h"
 #include "host/terminal.h"
+#include "host/terminal_failure.h"
 #include "host/vt/glyph_table.h"
 #include "host/vt/key_intake.h"
 #include "host/vt/key_parser.h"
 #include "host/vt/renderer.h"
 
 namespace host {
-
-// What a step of taking the terminal could not do, with the errno value it met.
-struct TerminalFailure {
-  const char* what = nullptr;  // null: no failure
-  int error = 0;
-
-  // True when the step failed.
-  [[nodiscard]] explicit operator bool() const { return what != nullptr; }
-};
 
 class PosixTerminal final : public Terminal {
  public:

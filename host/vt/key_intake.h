@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "host/terminal.h"
+#include "host/vt/clock.h"
 #include "host/vt/key_parser.h"
 
 namespace host {
@@ -69,10 +70,11 @@ class VtKeyIntake {
   }
 
   // Where the terminal reads its bytes to, once Next has asked for bytes.
-  [[nodiscard]] std::span<std::uint8_t> Room() { return bytes_; }
+  [[nodiscard]] std::span<std::uint8_t> ReadBuffer() { return bytes_; }
 
-  // The first `count` bytes of Room came at `at`, in the terminal's sense (ArrivalTimes).
-  void Took(std::size_t count, Instant at) {
+  // Takes the first `count` bytes of ReadBuffer, which came at `at` in the terminal's sense
+  // (ArrivalTimes), for Next to decode.
+  void TakeBytesRead(std::size_t count, Instant at) {
     byte_position_ = 0;
     byte_count_ = count < kCapacity ? count : kCapacity;
     bytes_at_ = at;

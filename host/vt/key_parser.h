@@ -13,11 +13,9 @@
 #include <optional>
 
 #include "host/terminal.h"
+#include "host/vt/clock.h"
 
 namespace host {
-
-using MonotonicClock = std::chrono::steady_clock;
-using Instant = MonotonicClock::time_point;
 
 // The keys that one input completes, with what the expiry before it ended: never more than
 // three.

@@ -12,19 +12,11 @@
 #include <cstdint>
 
 #include "host/terminal.h"
+#include "host/terminal_failure.h"
 #include "host/windows/renderer.h"
 #include "host/windows/system_call.h"
 
 namespace host {
-
-// What a step of taking the console could not do, with the Windows error it met.
-struct TerminalFailure {
-  const char* what = nullptr;  // null: no failure
-  DWORD error = 0;
-
-  // True when the step failed.
-  [[nodiscard]] explicit operator bool() const { return what != nullptr; }
-};
 
 class WindowsTerminal final : public Terminal {
  public:

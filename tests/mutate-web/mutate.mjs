@@ -24,8 +24,8 @@ const concurrency = Number(process.env.MUTATE_JOBS || 4);
 // (`page-all` for the service worker, whose places reached the pages cannot report: each of its
 // mutants is run).
 export const kCoverage = [
-  { module: 'web/utf8.js', kind: 'node', tests: ['modules.test.mjs'] },
-  { module: 'web/key_queue.js', kind: 'node', tests: ['modules.test.mjs', 'run.test.mjs'] },
+  { module: 'web/utf8.js', kind: 'node', tests: ['utf8_and_key_queue.test.mjs'] },
+  { module: 'web/key_queue.js', kind: 'node', tests: ['utf8_and_key_queue.test.mjs', 'run.test.mjs'] },
   { module: 'web/tools/site-server.mjs', kind: 'node', tests: ['server.test.mjs'] },
   { module: 'web/break_key.js', kind: 'node', tests: ['controls.test.mjs'] },
   { module: 'web/buttons.js', kind: 'node', tests: ['controls.test.mjs', 'run.test.mjs'] },

@@ -21,6 +21,7 @@ export const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resol
 
 // One browser and one server for a file of tests (of the site in `site`, the built one unless
 // told, by the site's own server unless `serve(site)` starts another); `close` ends both.
+// `server` is the server itself, for a test that stops it.
 export async function openBrowser({ site = kSite, serve = serveSite } = {}) {
   const server = await serve(site);
   const url = `http://127.0.0.1:${server.address().port}/`;
@@ -38,6 +39,7 @@ export async function openBrowser({ site = kSite, serve = serveSite } = {}) {
   const scratch = mkdtempSync(join(tmpdir(), 'vigenere-web-'));
   return {
     browser,
+    server,
     url,
     scratch,
     async close() {

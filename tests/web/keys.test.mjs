@@ -134,7 +134,7 @@ async function openHeldPage() {
     beforeLoad: async (page) => {
       await page.setRequestInterception(true);
       page.on('request', async (request) => {
-        if (request.url().endsWith('/vigenere.wasm')) await held;
+        if (request.url().endsWith('.wasm')) await held;
         await request.continue();
       });
     },
@@ -236,7 +236,7 @@ test('the touch keys are available from the page\'s load, and what they type ahe
   const held = new Promise((resolve) => { release = resolve; });
   await page.setRequestInterception(true);
   page.on('request', (request) => {
-    if (request.url().endsWith('/vigenere.wasm')) held.then(() => request.continue());
+    if (request.url().endsWith('.wasm')) held.then(() => request.continue());
     else request.continue();
   });
   await page.goto(session.url);

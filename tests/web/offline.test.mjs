@@ -59,7 +59,8 @@ test('once visited, the page reloads with the network gone and runs the whole di
   await waitForStatus(page, endedStatus(0));
   await expectScreen(page, kWholeDialogue);
   const site = responses.filter((r) => r.url().startsWith(session.url));
-  assert.ok(site.some((r) => r.url().endsWith('/vigenere.wasm')));
+  const code = await page.evaluate(() => window.vigenereProgram.code);
+  assert.ok(site.some((r) => r.url().endsWith(`/${code}`)));
   assert.deepEqual(site.filter((r) => !r.fromServiceWorker()).map((r) => r.url()), []);
   assert.deepEqual(opened.log.errors, []);
   await opened.context.close();
@@ -72,29 +73,31 @@ test('a new build is taken whole at the next visit; a page still open keeps its 
   // Loaded again, the page is the service worker's.
   await first.page.reload();
   await waitForStatus(first.page, 'Running');
-  const firstGlue = await fetchedText(first.page, 'vigenere.js');
+  // The glue of the pair this browser runs.
+  const glueName = await first.page.evaluate(() => window.vigenereProgram.glue);
+  const firstGlue = await fetchedText(first.page, glueName);
 
   // The server now has a second build: the next visit finds it, and the visit after loads it
   // whole, while the first page, open all along, is still served its own.
-  const secondBuild = makeBuild({ 'vigenere.js': 'second build', 'page.css': 'second build' });
+  const secondBuild = makeBuild({ [glueName]: 'second build', 'page.css': 'second build' });
   const page = await first.context.newPage();
   await page.goto(session.url);
   await waitForStatus(page, 'Running');
   await waitForBuild(page, secondBuild);
   await page.reload();
   await waitForStatus(page, 'Running');
-  for (const name of ['vigenere.js', 'page.css']) {
+  for (const name of [glueName, 'page.css']) {
     assert.ok((await fetchedText(page, name)).includes('second build'), `${name} of the second`);
   }
-  assert.ok((await fetchedText(first.page, 'vigenere.js')) === firstGlue, 'the first glue');
+  assert.ok((await fetchedText(first.page, glueName)) === firstGlue, 'the first glue');
 
   // A third build whose worker and style are on the server before its glue is: its worker finds
   // a file that is not the build's and is not installed; the second build stays, whole, offline
   // too, never the third's style with the second's glue.
-  const glue = readFileSync(join(site, 'vigenere.js'), 'utf8');
-  makeBuild({ 'vigenere.js': 'third build', 'page.css': 'third build' });
-  const thirdGlue = readFileSync(join(site, 'vigenere.js'), 'utf8');
-  writeFileSync(join(site, 'vigenere.js'), glue);
+  const glue = readFileSync(join(site, glueName), 'utf8');
+  makeBuild({ [glueName]: 'third build', 'page.css': 'third build' });
+  const thirdGlue = readFileSync(join(site, glueName), 'utf8');
+  writeFileSync(join(site, glueName), glue);
   await page.evaluate(async () => {
     const registration = await navigator.serviceWorker.getRegistration();
     await registration.update().catch(() => {});
@@ -106,7 +109,7 @@ test('a new build is taken whole at the next visit; a page still open keeps its 
   await page.setOfflineMode(true);
   await page.reload();
   await waitForStatus(page, 'Running');
-  for (const name of ['vigenere.js', 'page.css']) {
+  for (const name of [glueName, 'page.css']) {
     const text = await fetchedText(page, name);
     assert.ok(text.includes('second build') && !text.includes('third build'), name);
   }
@@ -115,7 +118,7 @@ test('a new build is taken whole at the next visit; a page still open keeps its 
   await expectScreen(page, kWholeDialogue);
   await first.context.close();
   // The third build's glue arrives: the site is whole again for the tests after this one.
-  writeFileSync(join(site, 'vigenere.js'), thirdGlue);
+  writeFileSync(join(site, glueName), thirdGlue);
 });
 
 // Before the page loads: the page's registration of its worker noted, so that the test can

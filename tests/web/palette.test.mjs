@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 
 import { kPcBlack, kPcLightGrey } from '../../web/terminal.js';
 import { kPaintedFiles, paint, readPalette } from '../../web/tools/palette.mjs';
+import { moduleGraph, withModulePreloads } from '../../web/tools/preload-modules.mjs';
 import { kSite } from './harness.mjs';
 
 const web = fileURLToPath(new URL('../../web/', import.meta.url));
@@ -44,7 +45,10 @@ test('the built site carries the palette\'s colours, with no name left unpainted
   for (const file of kPaintedFiles) {
     const source = readFileSync(join(web, file), 'utf8');
     assert.match(source, /\{\{[a-z-]+\}\}/, `web/${file} takes a colour from the palette`);
-    assert.equal(readFileSync(join(kSite, file), 'utf8'), paint(source, palette, file), file);
+    const painted = paint(source, palette, file);
+    // The page's head also asks for every module, as build-web writes it.
+    const built = file === 'index.html' ? withModulePreloads(painted, moduleGraph(kSite)) : painted;
+    assert.equal(readFileSync(join(kSite, file), 'utf8'), built, file);
   }
   const manifest = JSON.parse(readFileSync(join(kSite, 'manifest.webmanifest'), 'utf8'));
   assert.equal(manifest.theme_color, palette.get('page-background'));

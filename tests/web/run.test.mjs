@@ -7,26 +7,40 @@ import { beforeEach, test } from 'node:test';
 
 import { isAvailable } from '../../web/buttons.js';
 import { KeyQueue } from '../../web/key_queue.js';
-import { ProgramRuns, StatusLine } from '../../web/program_run.js';
 import { FakeButton, FakeElement } from './fakes.mjs';
 
-// The program's code: an empty module, served as the page's server serves it (`type`), each
-// request counted.
+// The page's head before the modules: the program's pair chosen and its code compiled
+// (program_pair.js's part), and the glue a script the run asks for, which defines
+// createVigenere once it has loaded; here it hands each module to the program of the page at
+// hand. Each glue asked for is counted.
 const kEmptyWasm = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]);
-const served = { requests: [], bytes: kEmptyWasm, type: 'application/wasm' };
-globalThis.fetch = async (name) => {
-  served.requests.push(name);
-  const headers = served.type ? { 'Content-Type': served.type } : {};
-  return new Response(served.bytes, { headers });
+const glue = { asked: 0, loads: true, program: null };
+globalThis.window = new EventTarget();
+window.vigenereProgram = { glue: 'vigenere.js', compiled: WebAssembly.compile(kEmptyWasm) };
+globalThis.document = {
+  createElement: (tag) => ({ tag }),
+  body: {
+    appendChild: (script) => {
+      ++glue.asked;
+      setTimeout(() => {
+        if (!glue.loads) {
+          script.onerror();
+          return;
+        }
+        window.createVigenere = (module) => glue.program(module);
+        script.onload();
+      }, 0);
+    },
+  },
 };
+const { ProgramRuns, StatusLine } = await import('../../web/program_run.js');
 
 // The page around the runs: `program(module)` is what vigenere.js's createVigenere does with the
 // module the page gives it (it answers a promise, as createVigenere does).
 function pageWith(program) {
-  globalThis.window = new EventTarget();
   const keys = new KeyQueue();
   const modules = [];
-  window.createVigenere = (module) => {
+  glue.program = (module) => {
     modules.push(module);
     return program(module, keys);
   };
@@ -57,6 +71,8 @@ const endLines = () => logged.filter((text) => text.startsWith('vigenere: '));
 
 const kRunAgainHint = 'Run again starts a new run; the files stay.';
 const pending = () => new Promise(() => {});
+// The page's next turn: the glue loads, the program's promise answers.
+const tick = () => new Promise((resolve) => setTimeout(resolve, 5));
 
 // Ends the program reports, each once or twice over: its own callbacks, then the promise
 // createVigenere answers, as emscripten's glue reports an abort during the start both ways.
@@ -143,7 +159,7 @@ test('each end leaves one status sentence and one line in the console, however o
     t.mock.method(console, 'error', (text) => printed.push(text));
     const page = pageWith(program);
     page.runs.start();
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await tick();
     assert.equal(page.statusLine(), status, name);
     assert.deepEqual(endLines(), [line], name);
     assert.deepEqual(printed, errors, `${name}: the glue's own messages`);
@@ -153,12 +169,14 @@ test('each end leaves one status sentence and one line in the console, however o
   }
 });
 
-test('a run shows Starting, then Running; Run again is hidden and the break there', () => {
+test('a run shows Starting, then Running; Run again is hidden and the break there',
+     async () => {
   const page = pageWith(pending);
   page.runs.start();
   assert.equal(page.statusLine(), 'Starting');
   assert.equal(page.runAgainButton.hidden, true);
   assert.deepEqual(page.available(), [true, true, true]);
+  await tick();
   page.modules[0].onRuntimeInitialized();
   assert.equal(page.statusLine(), 'Running');
   // The program's own output and report go where the page sends them.
@@ -170,6 +188,7 @@ test('keys typed after the end are not given to the next run; keys after Run aga
      async () => {
   const page = pageWith(pending);
   page.runs.start();
+  await tick();
   const first = page.modules[0];
   first.onRuntimeInitialized();
   page.keys.push([0x31]);
@@ -185,11 +204,12 @@ test('keys typed after the end are not given to the next run; keys after Run aga
   assert.deepEqual(page.available(), [false, false, false]);
   page.runAgainButton.press();
   assert.deepEqual(page.available(), [true, true, true], 'the new run takes the keys again');
+  assert.equal(page.statusLine(), 'Starting');
+  await tick();
   assert.equal(page.modules.length, 2);
   const second = page.modules[1];
   assert.equal(page.terminal.resets, 1, 'the new run starts on a clear screen');
   assert.equal(page.terminal.focused, 1, 'and takes the keys typed next');
-  assert.equal(page.statusLine(), 'Starting');
   assert.equal(second.vigenereConsole.take(8), null);
   assert.equal(second.vigenereConsole.breakRaised(), false);
   assert.equal(second.vigenereConsole.takeBreak(), false);
@@ -201,9 +221,10 @@ test('keys typed after the end are not given to the next run; keys after Run aga
   assert.equal(page.runAgainButton.hidden, true);
 });
 
-test('the wait a run gives its program ends at a key, once', () => {
+test('the wait a run gives its program ends at a key, once', async () => {
   const page = pageWith(pending);
   page.runs.start();
+  await tick();
   const module = page.modules[0];
   let resumed = 0;
   module.vigenereConsole.wait(-1, () => ++resumed);
@@ -228,53 +249,32 @@ test('an exit from a resumed wait is no failure of the page; any other rejection
   assert.equal(rejection('ExitStatus'), false);
 });
 
-// The program's code as the glue asks for it: instantiated with the glue's imports, fetched and
-// compiled once for every run; where the server names no type for it, compiled once it is in;
-// code that does not compile stops the run and says why. Each case has a fresh copy of the
-// module, whose compiled code is its own.
-test('the program\'s code is compiled once for all runs, with or without its type, or the ' +
-     'run says why not', async () => {
-  const cases = [
-    { name: 'served as wasm', type: 'application/wasm', bytes: kEmptyWasm },
-    { name: 'served with no type', type: null, bytes: kEmptyWasm },
-    { name: 'not wasm at all', type: 'application/wasm', bytes: new Uint8Array([1, 2, 3]),
-      stopped: /^Stopped: CompileError: .+\.$/ },
-  ];
-  for (const [index, { name, type, bytes, stopped }] of cases.entries()) {
-    Object.assign(served, { requests: [], type, bytes });
-    const { ProgramRuns: FreshRuns } = await import(`../../web/program_run.js?case=${index}`);
-    const instances = [];
-    const program = (module) => new Promise((resolve) => {
-      module.instantiateWasm({}, (instance, code) => {
-        instances.push({ instance, code });
-        resolve(module);
-      });
-      if (stopped) setTimeout(resolve, 50);
-    });
-    globalThis.window = new EventTarget();
-    window.createVigenere = program;
-    const status = { text: new FakeElement(), report: new FakeElement(), hint: new FakeElement() };
-    const runs = new FreshRuns({
-      terminal: { reset() {}, focus() {}, write() {} }, keys: new KeyQueue(),
-      files: {}, status: new StatusLine(status), runKeys: [],
-      runAgainButton: new FakeButton(),
-    });
-    runs.start();
-    await new Promise((resolve) => setTimeout(resolve, 60));
-    runs.start();
-    await new Promise((resolve) => setTimeout(resolve, 60));
-    if (stopped) {
-      assert.match(status.text.textContent, stopped, name);
-      assert.equal(instances.length, 0, name);
-    } else {
-      assert.equal(instances.length, 2, name);
-      assert.ok(instances.every(({ instance }) => instance instanceof WebAssembly.Instance), name);
-      assert.ok(instances[0].code instanceof WebAssembly.Module, name);
-      assert.equal(instances[1].code, instances[0].code, `${name}: compiled once`);
-    }
-    const expected = type === null || stopped ? 2 : 1;
-    assert.equal(served.requests.length, expected, `${name}: ${served.requests}`);
-    assert.ok(served.requests.every((request) => request === 'vigenere.wasm'), name);
-  }
-  Object.assign(served, { type: 'application/wasm', bytes: kEmptyWasm });
+// The glue is asked for once for every run; where it does not load, the run says so.
+test('the glue is loaded once for all runs, or the run says why not', async () => {
+  const page = pageWith(pending);
+  page.runs.start();
+  await tick();
+  page.modules[0].onExit(0);
+  page.runAgainButton.press();
+  await tick();
+  assert.equal(page.modules.length, 2);
+  assert.equal(glue.asked, 1, 'one script for both runs');
+
+  const instances = [];
+  page.modules[1].instantiateWasm({}, (instance, code) => instances.push({ instance, code }));
+  await tick();
+  assert.ok(instances[0].instance instanceof WebAssembly.Instance);
+  assert.equal(instances[0].code, await window.vigenereProgram.compiled, 'the code compiled once');
+
+  Object.assign(glue, { loads: false });
+  const { ProgramRuns: FreshRuns } = await import('../../web/program_run.js?unloaded');
+  const status = { text: new FakeElement(), report: new FakeElement(), hint: new FakeElement() };
+  const runs = new FreshRuns({
+    terminal: { reset() {}, focus() {}, write() {} }, keys: new KeyQueue(), files: {},
+    status: new StatusLine(status), runKeys: [], runAgainButton: new FakeButton(),
+  });
+  runs.start();
+  await tick();
+  assert.equal(status.text.textContent, 'Stopped: Error: vigenere.js did not load.');
+  glue.loads = true;
 });

@@ -1,5 +1,7 @@
 // Writes the site's service worker: web/service-worker.js with, before it, the build's name and
-// each file's SHA-256 digest (every file of the site but the worker itself). The name is the
+// each file's SHA-256 digest (every file of the site but the worker itself), and the page's own
+// choice of the program's pair (web/program_pair.js), so that the worker keeps what the page
+// asks for. The name is the
 // first 16 hex digits of the digest of that list, so it changes exactly when a file of the site
 // does, and with it the worker's own bytes, which is how a browser sees that there is a new build.
 //   node web/tools/seal-site.mjs SITE
@@ -10,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 
 const kWorker = 'service-worker.js';
 const template = fileURLToPath(new URL(`../${kWorker}`, import.meta.url));
+const pairChoice = fileURLToPath(new URL('../program_pair.js', import.meta.url));
 
 export function sealSite(site) {
   const files = {};
@@ -20,7 +23,8 @@ export function sealSite(site) {
   const list = Object.entries(files).map(([name, digest]) => `${name} ${digest}\n`).join('');
   const build = createHash('sha256').update(list).digest('hex').slice(0, 16);
   const header = `const kSite = ${JSON.stringify({ build, files })};\n`;
-  writeFileSync(join(site, kWorker), header + readFileSync(template, 'utf8'));
+  writeFileSync(join(site, kWorker),
+                header + readFileSync(pairChoice, 'utf8') + readFileSync(template, 'utf8'));
   return build;
 }
 

@@ -42,7 +42,9 @@ TEST(PosixErrorCodesTest, EveryGroupOfTheTable) {
       // drive not ready
       {ENXIO, "ENXIO", kDriveNotReady},
       {ENODEV, "ENODEV", kDriveNotReady},
+#if VIGENERE_HAVE_ENOMEDIUM
       {ENOMEDIUM, "ENOMEDIUM", kDriveNotReady},
+#endif
       // anything else is a hardware failure
       {EXDEV, "EXDEV", kHardwareFailure},
       {EINVAL, "EINVAL", kHardwareFailure},

@@ -77,7 +77,7 @@ class ScriptedWait {
   // byte waiting, up to the intake's room; a page takes its oldest event (a longer one in parts).
   bool TakeWaiting() {
     std::size_t count = 0;
-    const std::span<std::uint8_t> room = intake_.Room();
+    const std::span<std::uint8_t> room = intake_.ReadBuffer();
     Instant typed_at = now_;
     while (count < room.size() && batch_ < typed_.size() &&
            kStart + milliseconds(typed_[batch_].at) <= now_) {
@@ -93,7 +93,7 @@ class ScriptedWait {
       }
     }
     if (count == 0) return false;
-    intake_.Took(count, times_ == ArrivalTimes::kWhenRead ? now_ : typed_at);
+    intake_.TakeBytesRead(count, times_ == ArrivalTimes::kWhenRead ? now_ : typed_at);
     return true;
   }
 
@@ -192,8 +192,8 @@ TEST(VtKeyIntakeTest, TheWaitEndsAtTheDeadlineOfThePendingSequenceAlone) {
   IntakeStep step = intake.Next(kStart);
   EXPECT_EQ(step.kind, IntakeStep::Kind::kWaitForBytes);
   EXPECT_FALSE(step.until.has_value()) << "nothing waits on the clock";
-  intake.Room()[0] = 0x1b;
-  intake.Took(1, kStart);
+  intake.ReadBuffer()[0] = 0x1b;
+  intake.TakeBytesRead(1, kStart);
   step = intake.Next(kStart);
   EXPECT_EQ(step.kind, IntakeStep::Kind::kWaitForBytes);
   EXPECT_EQ(step.until, kStart + Utf8KeyDecoder::kEscapeWait);
@@ -209,8 +209,8 @@ TEST(VtKeyIntakeTest, ResetForgetsTheBytesTheKeysAndTheUnfinishedKey) {
     SCOPED_TRACE(decoded ? "ESC [ already decoded" : "ESC [ still among the bytes");
     Intake intake(ArrivalTimes::kWhenRead);
     const std::string typed = "ab\x1b[";
-    std::copy(typed.begin(), typed.end(), intake.Room().begin());
-    intake.Took(typed.size(), kStart);
+    std::copy(typed.begin(), typed.end(), intake.ReadBuffer().begin());
+    intake.TakeBytesRead(typed.size(), kStart);
     ASSERT_EQ(intake.Next(kStart).key, Char('a'));
     if (decoded) {
       ASSERT_EQ(intake.Next(kStart).key, Char('b'));
@@ -222,8 +222,8 @@ TEST(VtKeyIntakeTest, ResetForgetsTheBytesTheKeysAndTheUnfinishedKey) {
     const IntakeStep step = intake.Next(kStart + milliseconds(10));
     EXPECT_EQ(step.kind, IntakeStep::Kind::kWaitForBytes);
     EXPECT_FALSE(step.until.has_value()) << "no sequence is left pending";
-    intake.Room()[0] = 'A';
-    intake.Took(1, kStart + milliseconds(10));
+    intake.ReadBuffer()[0] = 'A';
+    intake.TakeBytesRead(1, kStart + milliseconds(10));
     EXPECT_EQ(intake.Next(kStart + milliseconds(10)).key, Char('A'));
   }
 }

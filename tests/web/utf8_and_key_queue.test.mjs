@@ -126,3 +126,34 @@ test('a timed wait that a key ends resumes once; the next wait keeps its hook', 
   keys.raiseBreak();
   assert.equal(fourth, 1);
 });
+
+test('a held key queue gives the program no key until released; the break and timeouts pass',
+     async () => {
+  const keys = new KeyQueue();
+  keys.hold();
+  let resumed = 0;
+  keys.wait(-1, () => ++resumed);
+  keys.push([0x32]);
+  keys.push([0x0d]);
+  assert.equal(resumed, 0, 'a key typed while held does not end the wait');
+  assert.equal(keys.take(8), null);
+  const typedAt = keys.events[0].time;
+  keys.release();
+  assert.equal(resumed, 1, 'the release ends the wait');
+  const first = keys.take(8);
+  assert.deepEqual(first.bytes, [0x32]);
+  assert.equal(first.time, typedAt, 'a held key keeps the moment it was typed');
+  assert.deepEqual(keys.take(8).bytes, [0x0d]);
+
+  keys.hold();
+  keys.push([0x61]);
+  const byBreak = new Promise((resolve) => keys.wait(-1, resolve));
+  keys.raiseBreak();
+  await byBreak;
+  assert.equal(keys.takeBreak(), true, 'the break reaches a held program');
+  const started = Date.now();
+  await new Promise((resolve) => keys.wait(20, resolve));
+  assert.ok(Date.now() - started >= 20, 'a held wait ends at its timeout');
+  keys.release();
+  assert.deepEqual(keys.take(8).bytes, [0x61]);
+});
