@@ -43,8 +43,10 @@ export const kCoverage = [
   { module: 'web/service-worker.js', kind: 'page-all', tests: ['offline.test.mjs'] },
   { module: 'web/terminal.js', kind: 'page', tests: ['terminal.test.mjs', 'keys.test.mjs',
                                                     'access.test.mjs'] },
-  { module: 'host/browser/page_glue.js', kind: 'page', tests: ['files.test.mjs',
-                                                               'storage.test.mjs'] },
+  { module: 'web/program_pair.js', kind: 'page', tests: ['program_pair.test.mjs'] },
+  // The Asyncify pair's glue, which the page runs only where the browser has no JSPI: the test of
+  // the two pairs takes JSPI away for it.
+  { module: 'host/browser/page_glue.js', kind: 'page', tests: ['program_pair.test.mjs'] },
 ];
 
 // The mutants left out of the tally: `file: source line :: mutator -> replacement :: reason`,
