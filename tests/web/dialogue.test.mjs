@@ -152,8 +152,9 @@ test('without WebAssembly, or without scripts, the page says so in one line and 
       delete window.WebAssembly;
     }), line: '#unsupported' },
     { name: 'no scripts', prepare: (page) => page.setJavaScriptEnabled(false), line: 'noscript p' },
-    // The terminal's script, or the program's, not there: the page cannot start either.
-    ...['xterm.js', 'vigenere.js'].map((file) => ({
+    // The terminal's script not there: the page cannot start either. (A glue that does not load
+    // is the run's to say, on the status line.)
+    ...['xterm.js'].map((file) => ({
       name: `no ${file}`,
       prepare: async (page) => {
         await page.setRequestInterception(true);

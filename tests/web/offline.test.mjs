@@ -162,7 +162,7 @@ test('an install the browser\'s cache refuses half way leaves no build cache, an
   writeFileSync(worker, `{
   const put = Cache.prototype.put;
   Cache.prototype.put = function (request, response) {
-    if (String(request.url || request).endsWith('vigenere.wasm')) {
+    if (String(request.url || request).endsWith('.wasm')) {
       return Promise.reject(new DOMException('The quota has been exceeded.', 'QuotaExceededError'));
     }
     return put.call(this, request, response);
