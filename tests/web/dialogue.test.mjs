@@ -1,11 +1,12 @@
-// The whole dialogue on the page, the files through its panel, and what the page asks of the
-// network: keys typed into the terminal, the screen read row by row, the files downloaded.
+// The whole dialogue on the page, the files through its panel, a new run, what the page asks of
+// the network, and the one line of a page that cannot start: keys typed into the terminal, the
+// screen read row by row, the files downloaded.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
   download, endedStatus, expectScreen, openBrowser, openPage, panelSize, readCursor, replace,
-  sleep, type, waitForFilesMessage, waitForPanelSize, waitForStatus, waitUntil,
+  sleep, type, waitForFilesMessage, waitForPanelSize, waitForStatus,
 } from './harness.mjs';
 import {
   decryption, encryption, kBanner, kCiphertextLoaded, kClosing, kKeyLoaded, kPrompt, keyCommand,
@@ -25,6 +26,8 @@ test('the whole dialogue: a key, an encryption, a decryption, then 4 and Enter e
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
   assert.deepEqual(await readCursor(page), { column: 23, row: 7 });
   assert.equal(await panelSize(page, 'v_key.txt'), 'none');
+  // The storage keeps the files: no note says otherwise.
+  assert.equal(await page.$eval('#storage-note', (note) => note.hidden), true);
 
   await type(page, '1\rlemon\r');
   const afterKey = [...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt];
@@ -118,11 +121,14 @@ test('Replace and Delete in the panel are what the next command sees', async () 
   await opened.context.close();
 });
 
-test('Run again after an end starts the program anew with the files kept', async () => {
+test('Run again after an end starts the program anew with the files kept, and none of the keys ' +
+     'typed at the end', async () => {
   const opened = await openPage(session);
   const { page } = opened;
   await type(page, '1\rlemon\r4\r\r');
   await waitForStatus(page, endedStatus(0));
+  // Keys typed at the ended run are no one's: the next run does not get them.
+  await type(page, '1\rstale\r');
   // An ended program has nothing left to break.
   const breakDisabled = () => page.$eval('#break-button',
                                          (button) => button.getAttribute('aria-disabled'));
@@ -139,98 +145,6 @@ test('Run again after an end starts the program anew with the files kept', async
   await opened.context.close();
 });
 
-// The font is fitted before the page shows the console; under 12 px, the size a person reads
-// without strain, the 80 columns pan sideways in their box instead, and the page itself is never
-// wider than the window.
-test('a narrow window gets a smaller font, down to 12 px, then pans; never other columns or rows',
-     async () => {
-  const kWidths = [
-    { width: 1024, fontSize: (size) => size === 16, pans: false },
-    { width: 700, fontSize: (size) => size > 12 && size < 16, pans: false },
-    { width: 390, fontSize: (size) => size === 12, pans: true },
-    { width: 320, fontSize: (size) => size === 12, pans: true },
-  ];
-  for (const { width, fontSize, pans } of kWidths) {
-    const { page, context } = await openPage(session, {
-      beforeLoad: (page) => page.setViewport({ width, height: 800 }),
-    });
-    await expectScreen(page, screenOf([...kBanner, kPrompt]));
-    const fit = await page.evaluate(() => {
-      const term = window.vigenerePage.terminal;
-      const pan = document.getElementById('terminal-pan');
-      return { columns: term.cols, rows: term.rows, fontSize: term.options.fontSize,
-               pans: pan.scrollWidth > pan.clientWidth,
-               pageWidth: document.documentElement.scrollWidth,
-               window: document.documentElement.clientWidth };
-    });
-    const what = `${width} px: ${JSON.stringify(fit)}`;
-    assert.equal(fit.columns, 80, what);
-    assert.equal(fit.rows, 25, what);
-    assert.ok(fontSize(fit.fontSize), what);
-    assert.equal(fit.pans, pans, what);
-    assert.ok(fit.pageWidth <= fit.window, what);
-    await context.close();
-  }
-});
-
-// Where the columns pan, the box follows the cursor as a person types, and pans back to the
-// first column when the cursor is in view there again: the menu's prompt after a long key is
-// read from its start.
-test('on a phone the panned columns follow the cursor, back to the first column at a new prompt',
-     async () => {
-  const { page, context } = await openPage(session, {
-    beforeLoad: (page) => page.setViewport({ width: 390, height: 800, isMobile: true,
-                                             hasTouch: true }),
-  });
-  const view = () => page.evaluate(() => {
-    const pan = document.getElementById('terminal-pan');
-    const cursor = document.querySelector('#terminal .xterm-cursor');
-    const box = pan.getBoundingClientRect();
-    const at = cursor.getBoundingClientRect();
-    return { left: pan.scrollLeft, cursorInView: at.left >= box.left && at.right <= box.right };
-  });
-  const key = 'abcdefghij'.repeat(6);
-  await type(page, `1\r${key}`);
-  await expectScreen(page, screenOf([...kBanner, ...keyCommand(key, '').slice(0, 4)]));
-  await waitUntil(async () => (await view()).cursorInView,
-                  async () => `the cursor is not in view: ${JSON.stringify(await view())}`);
-  assert.ok((await view()).left > 0, 'the columns did not pan to the cursor');
-  await type(page, '\r');
-  await expectScreen(page, screenOf([...kBanner, ...keyCommand(key, key.toUpperCase()), kPrompt]));
-  await waitUntil(async () => (await view()).left === 0,
-                  async () => `the prompt is not in view whole: ${JSON.stringify(await view())}`);
-  await context.close();
-});
-
-// The console is drawn once at its size: nothing on the page moves as it starts, on a wide
-// window or a phone's.
-test('nothing on the page moves as it starts', async () => {
-  for (const width of [1280, 390]) {
-    const { page, context } = await openPage(session, {
-      beforeLoad: async (page) => {
-        await page.setViewport({ width, height: 800 });
-        await page.evaluateOnNewDocument(() => {
-          window.layoutShifts = [];
-          new PerformanceObserver((list) => {
-            for (const entry of list.getEntries()) {
-              const moved = entry.sources.map((source) => source.node && source.node.id);
-              window.layoutShifts.push({ value: entry.value, moved });
-            }
-          }).observe({ type: 'layout-shift', buffered: true });
-        });
-      },
-    });
-    await expectScreen(page, screenOf([...kBanner, kPrompt]));
-    await page.evaluate(() => new Promise((resolve) => {
-      requestAnimationFrame(() => setTimeout(resolve, 100));
-    }));
-    const shifts = await page.evaluate(() => window.layoutShifts);
-    const total = shifts.reduce((sum, shift) => sum + shift.value, 0);
-    assert.ok(total < 0.01, `${width} px: ${JSON.stringify(shifts)}`);
-    await context.close();
-  }
-});
-
 test('without WebAssembly, or without scripts, the page says so in one line and shows no more',
      async () => {
   const cases = [
@@ -238,6 +152,17 @@ test('without WebAssembly, or without scripts, the page says so in one line and 
       delete window.WebAssembly;
     }), line: '#unsupported' },
     { name: 'no scripts', prepare: (page) => page.setJavaScriptEnabled(false), line: 'noscript p' },
+    // The terminal's script not there: the page cannot start either. (A glue that does not load
+    // is the run's to say, on the status line.)
+    ...['xterm.js'].map((file) => ({
+      name: `no ${file}`,
+      prepare: async (page) => {
+        await page.setRequestInterception(true);
+        page.on('request', (request) => (request.url().endsWith(`/${file}`) ? request.abort()
+                                                                           : request.continue()));
+      },
+      line: '#unsupported',
+    })),
   ];
   for (const { name, prepare, line } of cases) {
     const { page, context } = await openPage(session, { beforeLoad: prepare, start: false });

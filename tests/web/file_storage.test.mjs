@@ -160,3 +160,28 @@ test('a storage that cannot be opened again refuses the store after tries over a
               `${inFlight}: pauses ${pauses}`);
   }
 });
+
+// What the program's next open reads: a stored file's bytes, nothing for a name not stored, each
+// answer in the order of the changes before it; and the page hears when the browser closes the
+// storage under it.
+test('a read gives the stored bytes or none, after the changes before it; a close is heard',
+     async () => {
+  const chromium = new ChromiumIndexedDB();
+  const { storage } = storageOn(chromium);
+  let closes = 0;
+  storage.onclose = () => ++closes;
+  await storage.open();
+  const stored = await storage.put('v_key.txt', bytesOf('LEMON'));
+  const read = await storage.get('v_key.txt');
+  assert.equal(new TextDecoder().decode(read.bytes), 'LEMON');
+  assert.ok(read.bytes instanceof Uint8Array);
+  assert.ok(read.order > stored, `read ${read.order}, stored ${stored}`);
+  assert.deepEqual(await storage.get('v_cipher.txt'), { bytes: undefined, order: read.order + 1 });
+  const cleared = chromium.clearAtNextWrite({ inFlight: 'abort' });
+  await storage.put('v_cipher.txt', bytesOf('XYZ'));
+  await cleared;
+  chromium.deliverCloses();
+  await settle();
+  assert.equal(closes, 1, 'the close of the connection is heard');
+  assert.equal(new TextDecoder().decode((await storage.get('v_cipher.txt')).bytes), 'XYZ');
+});

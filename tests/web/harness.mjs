@@ -32,6 +32,9 @@ export async function openBrowser({ site = kSite, serve = serveSite } = {}) {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args,
+    // A call into a page that hangs fails the test in half a minute (puppeteer's own limit is
+    // three), long after any call of a working page has answered.
+    protocolTimeout: 30000,
   });
   const scratch = mkdtempSync(join(tmpdir(), 'vigenere-web-'));
   return {

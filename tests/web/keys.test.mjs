@@ -34,10 +34,13 @@ test('Ctrl-C is an ignored key, not the break', async () => {
   await context.close();
 });
 
-test('the break, by Ctrl+Pause and by the page\'s button, stops the program with ^C and 255',
+test('the break, by Ctrl+Pause, Ctrl+Cancel and the page\'s button, stops the program with ^C ' +
+     'and 255',
      async () => {
   const cases = [
     { name: 'Ctrl+Pause', stop: (page) => press(page, 'Pause', ['Control']) },
+    // A keyboard whose break has a code of its own: Ctrl with the key "Cancel".
+    { name: 'Ctrl+Cancel', stop: (page) => press(page, 'Abort', ['Control']) },
     { name: 'the button', stop: (page) => page.click('#break-button') },
   ];
   for (const { name, stop } of cases) {
@@ -51,6 +54,17 @@ test('the break, by Ctrl+Pause and by the page\'s button, stops the program with
     assert.equal(await page.$eval('#run-again', (button) => button.hidden), false, name);
     await context.close();
   }
+});
+
+test('Pause without Ctrl is no break, nor any key of the line', async () => {
+  const { page, context } = await openPage(session);
+  await type(page, '1\rlem');
+  await press(page, 'Pause');
+  await press(page, 'Abort');
+  await type(page, 'on\r');
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
+  assert.equal(await readStatus(page), 'Running');
+  await context.close();
 });
 
 test('a menu answer that is not a number stops the program with the report and 106', async () => {

@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 import { sealSite } from '../../web/tools/seal-site.mjs';
 import {
   endedStatus, expectScreen, expectView, fetchedText, kSite, openBrowser, openPage, type,
-  waitForBuild, waitForStatus,
+  waitForBuild, waitForStatus, waitUntil,
 } from './harness.mjs';
 import {
   decryption, encryption, kBanner, kClosing, kPrompt, keyCommand, screenOf,
@@ -126,6 +126,70 @@ test('a new build is taken whole at the next visit; a page still open keeps its 
   writeFileSync(join(site, glueName), thirdGlue);
 });
 
+// Before the page loads: the page's registration of its worker noted, so that the test can
+// wait for the end of the install it starts (the worker activated, or redundant for an install
+// that failed), however quickly it ends.
+function noteInstall(page) {
+  return page.evaluateOnNewDocument(() => {
+    const register = ServiceWorkerContainer.prototype.register;
+    ServiceWorkerContainer.prototype.register = function (...args) {
+      const registered = register.apply(this, args);
+      window.installOver = registered.then(async (registration) => {
+        const worker = registration.installing || registration.waiting || registration.active;
+        // An install that failed before the registration was given has left no worker.
+        if (worker === null) return 'redundant';
+        const over = () => worker.state === 'redundant' || worker.state === 'activated';
+        if (!over()) {
+          await new Promise((resolve) => worker.addEventListener('statechange', () => {
+            if (over()) resolve();
+          }));
+        }
+        return worker.state;
+      });
+      return registered;
+    };
+  });
+}
+
+// The page's first install, once it is over: the worker's state and the caches the origin has.
+async function firstInstall(page) {
+  await page.waitForFunction(() => window.installOver !== undefined, { polling: 20 });
+  return page.evaluate(async () => ({ state: await window.installOver,
+                                      caches: await caches.keys() }));
+}
+
+test('an install the browser\'s cache refuses half way leaves no build cache, and the next ' +
+     'visit takes the build whole', async () => {
+  // The cache refuses the program's code, as a full quota would, once it has taken the files
+  // before it.
+  const worker = join(site, 'service-worker.js');
+  const sealed = readFileSync(worker, 'utf8');
+  writeFileSync(worker, `{
+  const put = Cache.prototype.put;
+  Cache.prototype.put = function (request, response) {
+    if (String(request.url || request).endsWith('.wasm')) {
+      return Promise.reject(new DOMException('The quota has been exceeded.', 'QuotaExceededError'));
+    }
+    return put.call(this, request, response);
+  };
+}
+` + sealed);
+  const opened = await openPage(session, { beforeLoad: noteInstall });
+  const { page } = opened;
+  try {
+    assert.deepEqual(await firstInstall(page), { state: 'redundant', caches: [] });
+  } finally {
+    writeFileSync(worker, sealed);
+  }
+  // Meanwhile the page runs as a plain site; the next visit installs the build whole.
+  await type(page, '1\rlemon\r');
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
+  await page.reload();
+  await waitForStatus(page, 'Running');
+  await waitForBuild(page, sealSite(site));
+  await opened.context.close();
+});
+
 test('the page is installable: its manifest parsed without error, no installability error',
      async () => {
   // Chromium answers "in-incognito" in any context but the default one.
@@ -155,10 +219,29 @@ test('without service workers the page is a plain site, and works as one', async
   await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
   await page.waitForNetworkIdle();
   assert.ok(!opened.log.requests.some((url) => url.endsWith('/service-worker.js')));
+  assert.deepEqual(opened.log.errors, []);
   // Nothing keeps it: offline, a reload is the browser's own error page.
   await page.setOfflineMode(true);
   await page.reload().catch(() => {});
   assert.equal(await page.$('#status'), null);
+  await opened.context.close();
+});
+
+test('a worker the browser refuses to register leaves a plain site, and says why in the console',
+     async () => {
+  const opened = await openPage(session, {
+    beforeLoad: (page) => page.evaluateOnNewDocument(() => {
+      ServiceWorkerContainer.prototype.register = () =>
+        Promise.reject(new DOMException('Service workers are off here.', 'SecurityError'));
+    }),
+  });
+  const { page } = opened;
+  await type(page, '1\rlemon\r');
+  await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
+  const warning = 'vigenere: the page is not kept for use offline: Service workers are off here.';
+  await waitUntil(async () => opened.log.console.includes(warning),
+                  async () => `not in the console: ${opened.log.console.join('\n')}`);
+  assert.deepEqual(opened.log.errors, []);
   await opened.context.close();
 });
 

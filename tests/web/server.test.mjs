@@ -3,9 +3,11 @@
 // scripts/run-web's check of its port before it builds anything.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { readFile, stat } from 'node:fs/promises';
-import { request } from 'node:http';
+import { createServer, request } from 'node:http';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -18,11 +20,29 @@ import { acceptsGzip, checkPort, serveSite } from '../../web/tools/site-server.m
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const site = mkdtempSync(join(tmpdir(), 'vigenere-server-'));
 const kScript = 'console.log("the page");\n'.repeat(50);
+// Each kind of file the site has, with the type it is served as and whether it goes compressed.
+const kFiles = [
+  ['index.html', '<!DOCTYPE html>\n<title>the page</title>\n', 'text/html; charset=utf-8', true],
+  ['main.js', 'export const x = 1;\n', 'text/javascript; charset=utf-8', true],
+  ['tool.mjs', 'export const y = 2;\n', 'text/javascript; charset=utf-8', true],
+  ['page.css', 'body { color: black; }\n', 'text/css; charset=utf-8', true],
+  ['vigenere.wasm', '\0asm\x01\0\0\0', 'application/wasm', true],
+  ['manifest.webmanifest', '{"name": "vigenere"}\n', 'application/manifest+json; charset=utf-8',
+   true],
+  ['icon.svg', '<svg xmlns="http://www.w3.org/2000/svg"/>\n', 'image/svg+xml; charset=utf-8',
+   true],
+];
+
 let server;
 let port;
 before(async () => {
   writeFileSync(join(site, 'page.js'), kScript);
   writeFileSync(join(site, 'icon.png'), Buffer.from([0x89, 0x50, 0x4e, 0x47, 1, 2, 3]));
+  for (const [name, text] of kFiles) writeFileSync(join(site, name), text);
+  mkdirSync(join(site, 'sub'));
+  writeFileSync(join(site, 'sub/page.js'), 'a file below the top\n');
+  mkdirSync(join(site, 'folder.js'));
+  writeFileSync(join(site, 'notes.txt'), 'a file of no type the site has\n');
   server = await serveSite(site);
   port = server.address().port;
 });
@@ -64,7 +84,9 @@ test('a text file goes gzip-compressed to a client that takes gzip, and plain to
 
 test('Accept-Encoding read as written: gzip among others, with weights, or any', () => {
   const cases = [['gzip', true], ['deflate, gzip;q=0.5', true], ['*', true], ['GZIP', true],
-                 ['gzip;q=0', false], ['br', false], ['', false], [undefined, false]];
+                 ['br,gzip', true], ['gzip; q=0.1', true], ['gzip;level=1', true],
+                 ['gzip;q=0', false], ['gzip; q=0', false], ['gzip ; q=0.0', false],
+                 ['br', false], ['', false], [undefined, false], ['gzipped', false]];
   for (const [header, expected] of cases) assert.equal(acceptsGzip(header), expected, header);
 });
 
@@ -85,7 +107,16 @@ test('a repeat request with the tag it has is answered 304 with no body; a new f
   assert.equal(changed.body.toString(), kScript + '// new\n');
   assert.equal((await get('/nothing.js')).status, 404);
   assert.equal((await get('/sub/page.js')).status, 404);
+  // Tags as browsers send them: weak, among others, or any.
+  const now = changed.headers.etag;
+  for (const header of [`W/${now}`, `"other", ${now}`, `"other",${now}`, '*']) {
+    assert.equal((await get('/page.js', { 'If-None-Match': header })).status, 304, header);
+  }
+  for (const header of [tag, '"other"', now.slice(0, -2) + '"', '']) {
+    assert.equal((await get('/page.js', { 'If-None-Match': header })).status, 200, header);
+  }
 });
+
 
 test('the plain and the gzip answer carry tags of their own, and each is answered 304 to its own',
      async () => {
@@ -116,27 +147,29 @@ test('a method other than GET and HEAD is answered 405 with Allow', async () => 
 });
 
 test('a read that fails is answered 500, and the next request is served', async () => {
-  let failures = 1;
-  const failing = {
-    stat,
-    readFile: (path) => (failures-- > 0 ? Promise.reject(Object.assign(new Error('I/O error'),
-                                                                      { code: 'EIO' }))
-                                        : readFile(path)),
-  };
-  const faulty = await serveSite(site, 0, {}, failing);
-  const errors = [];
-  const logged = console.error;
-  console.error = (line) => errors.push(line);
-  try {
-    const at = faulty.address().port;
-    assert.equal((await get('/page.js', {}, 'GET', at)).status, 500);
-    assert.deepEqual(errors, ['site-server: GET "/page.js": "I/O error"']);
-    const next = await get('/page.js', {}, 'GET', at);
-    assert.equal(next.status, 200);
-    assert.equal(next.body.toString(), readFileSync(join(site, 'page.js'), 'utf8'));
-  } finally {
-    console.error = logged;
-    faulty.close();
+  const failure = (code) => Promise.reject(Object.assign(new Error(`${code} error`), { code }));
+  // The read of the file fails, or the look at it does (a file the server may not see is no
+  // missing file).
+  for (const [code, fails] of [['EIO', 'readFile'], ['EACCES', 'stat'], ['EIO', 'stat']]) {
+    let failures = 1;
+    const failing = { stat, readFile };
+    failing[fails] = (path) => (failures-- > 0 ? failure(code)
+                                               : (fails === 'stat' ? stat : readFile)(path));
+    const faulty = await serveSite(site, 0, {}, failing);
+    const errors = [];
+    const logged = console.error;
+    console.error = (line) => errors.push(line);
+    try {
+      const at = faulty.address().port;
+      assert.equal((await get('/page.js', {}, 'GET', at)).status, 500, `${fails} ${code}`);
+      assert.deepEqual(errors, [`site-server: GET "/page.js": "${code} error"`]);
+      const next = await get('/page.js', {}, 'GET', at);
+      assert.equal(next.status, 200);
+      assert.equal(next.body.toString(), readFileSync(join(site, 'page.js'), 'utf8'));
+    } finally {
+      console.error = logged;
+      faulty.close();
+    }
   }
 });
 
@@ -202,6 +235,131 @@ test('the server as run-web starts it answers every target and goes on', async (
   } finally {
     child.kill();
     rmSync(served, { recursive: true, force: true });
+  }
+});
+
+test('each file goes with its type and the headers that keep it fresh; only text varies by ' +
+     'encoding', async () => {
+  for (const [name, text, type, compress] of [...kFiles, ['icon.png', null, 'image/png', false]]) {
+    const answer = await get(`/${name}`, { 'Accept-Encoding': 'gzip' });
+    assert.equal(answer.status, 200, name);
+    assert.equal(answer.headers['content-type'], type, name);
+    assert.equal(answer.headers['cache-control'], 'no-cache', name);
+    assert.equal(answer.headers['content-encoding'], compress ? 'gzip' : undefined, name);
+    assert.equal(answer.headers.vary, compress ? 'Accept-Encoding' : undefined, name);
+    if (text !== null) assert.equal(gunzipSync(answer.body).toString(), text, name);
+  }
+  assert.equal((await get('/')).body.toString(), kFiles[0][1], 'the site\'s address is its page');
+  const head = await get('/main.js', {}, 'HEAD');
+  assert.equal(head.status, 200);
+  assert.equal(head.headers['content-length'], String(kFiles[1][1].length));
+  assert.equal(head.body.length, 0);
+});
+
+test('nothing but the files of the site\'s kinds at its top', async () => {
+  for (const path of ['/nothing.js', '/sub/page.js', '/folder.js', '/notes.txt', '/sub',
+                      '/%2e%2e/server.test.mjs']) {
+    const answer = await get(path);
+    assert.equal(answer.status, 404, path);
+    assert.equal(answer.body.length, 0, path);
+  }
+});
+
+test('the server listens on 127.0.0.1 alone, with the headers it is given, on a free port',
+     async () => {
+  assert.equal(server.address().address, '127.0.0.1');
+  const isolated = await serveSite(site, 0, { 'Cross-Origin-Opener-Policy': 'same-origin' });
+  const answer = await new Promise((resolve, reject) => {
+    request({ host: '127.0.0.1', port: isolated.address().port, path: '/main.js' }, resolve)
+      .on('error', reject).end();
+  });
+  answer.resume();
+  assert.equal(answer.headers['cross-origin-opener-policy'], 'same-origin');
+  await assert.rejects(serveSite(site, isolated.address().port), { code: 'EADDRINUSE' });
+  isolated.close();
+  // A port taken on another address of the machine is free on 127.0.0.1.
+  const elsewhere = createServer();
+  await new Promise((resolve) => elsewhere.listen(0, '127.0.0.2', resolve));
+  const taken = elsewhere.address().port;
+  assert.equal(await checkPort(taken), null);
+  elsewhere.close();
+  assert.equal(await checkPort(port), 'EADDRINUSE');
+});
+
+// The server's command line, as scripts/run-web starts it.
+const kServer = join(root, 'web/tools/site-server.mjs');
+const kAdvice = 'pick another with scripts/run-web PORT, for example scripts/run-web 8081';
+
+function freePort() {
+  const probe = createServer();
+  return new Promise((resolve) => probe.listen(0, '127.0.0.1', () => {
+    const { port: free } = probe.address();
+    probe.close(() => resolve(free));
+  }));
+}
+
+function runServer(args, options = {}) {
+  return spawnSync(process.execPath, [kServer, ...args],
+                   { encoding: 'utf8', timeout: 10000, ...options });
+}
+
+test('the command line: a port checked, refused with why, or served with the address to open',
+     async () => {
+  for (const text of ['eighty', '0', '65536', '80x', 'x80', '-1', '']) {
+    const run = runServer(['--check', text]);
+    assert.equal(run.status, 1, text);
+    assert.equal(run.stderr, `run-web: "${text}" is not a port; give a number from 1 to 65535, ` +
+                             'for example scripts/run-web 8081\n', text);
+  }
+  // The ends of the range are ports (a check of them may still find them taken, or refused).
+  for (const text of ['1', '65535']) {
+    assert.doesNotMatch(runServer(['--check', text]).stderr, /is not a port/, text);
+  }
+  const free = await freePort();
+  const check = runServer(['--check', String(free)]);
+  assert.deepEqual([check.status, check.stdout, check.stderr], [0, '', '']);
+  assert.equal(await checkPort(free), null, 'the check leaves nothing listening');
+  const taken = runServer([site, String(port)]);
+  assert.deepEqual([taken.status, taken.stdout], [1, '']);
+  assert.equal(taken.stderr, `run-web: port ${port} on 127.0.0.1 is taken by another program; ` +
+                             `${kAdvice}\n`);
+  // A port below 1024 needs rights that a user has not: as root, the check runs as nobody, from
+  // a copy of the server that nobody may read.
+  let low;
+  if (process.getuid() === 0) {
+    const open = mkdtempSync(join(tmpdir(), 'vigenere-server-nobody-'));
+    chmodSync(open, 0o755);
+    const copy = join(open, 'site-server.mjs');
+    copyFileSync(kServer, copy);
+    chmodSync(copy, 0o644);
+    low = spawnSync(process.execPath, [copy, '--check', '80'],
+                    { encoding: 'utf8', timeout: 10000, uid: 65534, gid: 65534 });
+    rmSync(open, { recursive: true, force: true });
+  } else {
+    low = runServer(['--check', '80']);
+  }
+  assert.equal(low.stderr, `run-web: port 80 on 127.0.0.1 needs more rights than this user ` +
+                           `has; ${kAdvice}\n`);
+
+  const serving = spawn(process.execPath, [kServer, site, String(free)],
+                        { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    const line = await new Promise((resolve) => {
+      let out = '';
+      serving.stdout.on('data', (chunk) => {
+        out += chunk;
+        if (out.includes('\n')) resolve(out);
+      });
+    });
+    assert.equal(line, `open http://127.0.0.1:${free}/ (Ctrl-C stops the server)\n`);
+    const answer = await new Promise((resolve, reject) => {
+      request({ host: '127.0.0.1', port: free, path: '/main.js' }, resolve).on('error', reject)
+        .end();
+    });
+    answer.resume();
+    assert.equal(answer.statusCode, 200);
+  } finally {
+    serving.kill();
   }
 });
 

@@ -212,3 +212,23 @@ test('storage refused altogether: the files live in the tab alone', async () => 
   assert.equal((await tab.files.remove('v_key.txt', 'panel')).outcome, 'absent');
   assert.equal(await chromium.read('v_key.txt'), undefined);
 });
+
+// A change that only lengthens or shortens the file, its first bytes the same: still a change,
+// in this tab and the other.
+test('a file that grows or shrinks behind the same first bytes is the new bytes in both tabs',
+     async () => {
+  const { chromium, a, b } = await twoTabs();
+  for (const text of ['LEMON', 'LEMONADE', 'LEM', '', 'LEMON']) {
+    await b.files.put('v_key.txt', bytesOf(text), 'panel');
+    await settle();
+    assert.equal(a.key(), text, `the other tab, after "${text}"`);
+    assert.equal(b.key(), text, `this tab, after "${text}"`);
+    assert.equal(await chromium.read('v_key.txt'), text);
+  }
+  assert.deepEqual(a.heard.map(([, bytes]) => bytes), ['LEMON', 'LEMONADE', 'LEM', '', 'LEMON']);
+  // A removal of a file that is not there tells nobody of a change.
+  await b.files.remove('v_cipher.txt', 'panel');
+  await settle();
+  assert.equal(a.heard.length, 5);
+  assert.equal(b.heard.length, 5);
+});
