@@ -23,7 +23,6 @@
 //   node bench/web/bench.mjs SITE [--loads=N] [--keys=N] [--paused-keys=N] [--no-lighthouse]
 //                                 [--without-jspi]
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -31,10 +30,10 @@ import { gzipSync } from 'node:zlib';
 
 import { moduleGraph } from '../../web/tools/preload-modules.mjs';
 import { serveSite } from '../../web/tools/site-server.mjs';
+import { launchBrowser, quantile } from './bench_support.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const root = join(here, '../..');
-const puppeteer = createRequire(join(root, 'web/package.json'))('puppeteer-core');
 
 const args = process.argv.slice(2);
 const site = args.find((arg) => !arg.startsWith('--')) || join(root, 'build/site');
@@ -103,12 +102,7 @@ function bytesSent() {
   return total;
 }
 
-const launchArgs = ['--no-first-run', '--disable-gpu', '--disable-background-timer-throttling',
-                    '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'];
-if (process.getuid && process.getuid() === 0) launchArgs.push('--no-sandbox');
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args: launchArgs,
-});
+const browser = await launchBrowser();
 
 // Installed before each page's scripts: every terminal the page makes records when its writes
 // were parsed, the first text's time, and each key's time from keydown to the next write parsed,
@@ -303,12 +297,6 @@ async function echoTimes(page, key) {
 }
 
 const median = (values) => quantile(values, 0.5);
-function quantile(values, q) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (sorted.length - 1) * q;
-  const low = Math.floor(at);
-  return sorted[low] + (sorted[Math.min(low + 1, sorted.length - 1)] - sorted[low]) * (at - low);
-}
 
 function figure(name, program, floor) {
   const ratios = program.map((time, i) => time / floor[i]);

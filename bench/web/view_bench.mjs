@@ -8,7 +8,6 @@
 // frame in index.html and its rules in page.css.
 //   node bench/web/view_bench.mjs SITE [--samples=N]
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -16,10 +15,10 @@ import { gzipSync } from 'node:zlib';
 
 import { sealSite } from '../../web/tools/seal-site.mjs';
 import { serveSite } from '../../web/tools/site-server.mjs';
+import { launchBrowser, quantile } from './bench_support.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const root = join(here, '../..');
-const puppeteer = createRequire(join(root, 'web/package.json'))('puppeteer-core');
 
 const args = process.argv.slice(2);
 const site = args.find((arg) => !arg.startsWith('--')) || join(root, 'build/site');
@@ -42,12 +41,7 @@ const isolated = { 'Cross-Origin-Opener-Policy': 'same-origin',
                    'Cross-Origin-Embedder-Policy': 'require-corp' };
 const servers = [await serveSite(withView, 0, isolated), await serveSite(withoutView, 0, isolated)];
 const urls = servers.map((server) => `http://127.0.0.1:${server.address().port}/`);
-const launchArgs = ['--no-first-run', '--disable-gpu', '--disable-background-timer-throttling',
-                    '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'];
-if (process.getuid && process.getuid() === 0) launchArgs.push('--no-sandbox');
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args: launchArgs,
-});
+const browser = await launchBrowser();
 
 // Installed before the page's scripts: the time from the last keydown to the first write
 // parsed after it that satisfies the test asked for (any write, or one that leaves the cursor
@@ -122,12 +116,6 @@ async function timed(page, key, until) {
   return page.evaluate(() => window.viewBench.times.at(-1));
 }
 
-function quantile(values, q) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const at = (sorted.length - 1) * q;
-  const low = Math.floor(at);
-  return sorted[low] + (sorted[Math.min(low + 1, sorted.length - 1)] - sorted[low]) * (at - low);
-}
 
 const pages = [await openPage(urls[0]), await openPage(urls[1])];
 const times = { echo: [[], []], frame: [[], []], prompt: [[], []] };
