@@ -44,9 +44,21 @@ export const kCoverage = [
   { module: 'web/terminal.js', kind: 'page', tests: ['terminal.test.mjs', 'keys.test.mjs',
                                                     'access.test.mjs'] },
   { module: 'web/program_pair.js', kind: 'page', tests: ['program_pair.test.mjs'] },
-  // The Asyncify pair's glue, which the page runs only where the browser has no JSPI: the test of
-  // the two pairs takes JSPI away for it.
-  { module: 'host/browser/page_glue.js', kind: 'page', tests: ['program_pair.test.mjs'] },
+  // The glue of both pairs: the page runs the pair for the browser's promise integration
+  // (JSPI) wherever the browser has it, as Chromium has; the test of the two pairs takes JSPI
+  // away for the Asyncify pair. The storage's tests see the program's codes of its refusals.
+  { module: 'host/browser/page_glue.js', kind: 'page', tests: ['program_pair.test.mjs',
+                                                              'storage.test.mjs'] },
+  // The JSPI pair's own glue, linked after page_glue.js into vigenere-jspi.js alone.
+  { module: 'host/browser/page_glue_jspi.js', kind: 'page', tests: ['program_pair.test.mjs',
+                                                                   'dialogue.test.mjs'] },
+  // The teaching view: its steps under node against a clock of the test's own, the lesson
+  // module under node (with the built site's lesson.wasm) and, beside its page, the view's
+  // sentences of what the module answers.
+  { module: 'web/letter_steps.js', kind: 'node', tests: ['letter_steps.test.mjs'] },
+  { module: 'web/lesson_module.js', kind: 'node', tests: ['lesson_module.test.mjs'] },
+  { module: 'web/teaching_view.js', kind: 'page', tests: ['lesson_module.test.mjs',
+                                                         'teaching_view.test.mjs'] },
 ];
 
 // The mutants left out of the tally: `file: source line :: mutator -> replacement :: reason`,
