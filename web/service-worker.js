@@ -33,8 +33,13 @@ async function fetchChecked(name) {
   throw new Error(`${name}: the server has no file of this build by that name`);
 }
 
+// The line for a browser without script modules: a browser that runs this worker has them, and
+// never asks for it.
+const kNeverAsked = ['no_modules.js'];
+
 async function takeBuild() {
-  const names = Object.keys(kSite.files).filter((name) => !vigenereProgram.unused.includes(name));
+  const names = Object.keys(kSite.files).filter(
+    (name) => !vigenereProgram.unused.includes(name) && !kNeverAsked.includes(name));
   const checked = await Promise.all(names.map(fetchChecked));
   try {
     const cache = await caches.open(kOwnCache);

@@ -29,6 +29,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
+import { moduleGraph } from '../../web/tools/preload-modules.mjs';
 import { serveSite } from '../../web/tools/site-server.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
@@ -54,6 +55,8 @@ const served = mkdtempSync(join(tmpdir(), 'vigenere-bench-'));
 cpSync(site, served, { recursive: true });
 cpSync(join(here, 'floor.html'), join(served, 'floor.html'));
 for (const name of ['floor.js', 'floor-reader.js']) cpSync(join(here, name), join(served, name));
+// The floor's style sheet, xterm.js's own, which the site holds only within its page.css.
+cpSync(join(root, 'web/node_modules/@xterm/xterm/css/xterm.css'), join(served, 'xterm.css'));
 // The second floor: floor.html with floor-reader.js run before floor.js.
 {
   const floorPage = readFileSync(join(here, 'floor.html'), 'utf8');
@@ -91,7 +94,7 @@ server.on('request', (request, response) => {
   };
   response.on('finish', () => answers.push({
     answer: `${request.url} ${response.statusCode}`, name: request.url.slice(1) || 'index.html',
-    body,
+    body, sent: body + Buffer.byteLength(response._header || ''),
   }));
 });
 function bytesSent() {
@@ -346,7 +349,17 @@ async function visitBytes(path) {
   const again = bytesSent();
   await repeat.goto(base + path);
   await repeat.waitForFunction(() => window.benchRecord.firstText !== null);
-  // Long enough for the browser's own check of the service worker's script after a navigation.
+  if (path === 'index.html') {
+    // The browser checks the worker's script a moment after a navigation the worker answered,
+    // from the worker's side, which the page's idle network does not see: the count waits for
+    // that check's answer (a conditional request, 304 when the build is unchanged), for as long
+    // as ten seconds, and then for the network to be idle.
+    const checked = () => answers.slice(answered).some((a) => a.name === 'service-worker.js');
+    for (const start = Date.now(); !checked() && Date.now() - start < 10000;) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    if (!checked()) throw new Error('a repeat visit: no check of the service worker in 10 s');
+  }
   await repeat.waitForNetworkIdle({ idleTime: 1000 });
   const repeatBytes = bytesSent() - again;
   const repeatAnswers = answers.slice(answered).map((answer) => answer.answer);
@@ -533,6 +546,18 @@ console.log('\n| Bytes the server sends (headers included) | vigenere | floor | 
 console.log('|---|---|---|---|');
 console.log(`| (f) a first visit | ${firstProgram} | ${firstFloor} | ` +
             `${(firstProgram / firstFloor).toFixed(2)} |`);
+// The console's path: the first visit less what only the teaching view asks for, after the first
+// text (its modules, as the site holds them apart from main.js, and its lesson.wasm), each with
+// its answer's headers.
+const viewFiles = new Set([...moduleGraph(site, 'teaching_view.js'), 'teaching_view.js',
+                           'lesson.wasm']);
+const viewBytes = (visit) => visit.firstAnswers.filter((answer) => viewFiles.has(answer.name))
+  .reduce((sum, answer) => sum + answer.sent, 0);
+const consolePath = median(visits.program.map((v) => v.firstBytes - viewBytes(v)));
+console.log(`| (f) a first visit, the console's path alone | ${consolePath} | ${firstFloor} | ` +
+            `${(consolePath / firstFloor).toFixed(2)} |`);
+console.log(`| the teaching view's own, after the first text | ` +
+            `${median(visits.program.map(viewBytes))} | | |`);
 console.log(`| (g) a repeat visit | ${repeatProgram} | ` +
             `${median(visits.floor.map((v) => v.repeatBytes))} | |`);
 const repeatAnswers = visits.program[0].repeatAnswers.join(', ') || 'none';

@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { kPcBlack, kPcLightGrey } from '../../web/terminal.js';
 import { kPaintedFiles, paint, readPalette } from '../../web/tools/palette.mjs';
 import { moduleGraph, withModulePreloads } from '../../web/tools/preload-modules.mjs';
+import { sitePage } from '../../web/tools/site-page.mjs';
 import { kSite } from './harness.mjs';
 
 const web = fileURLToPath(new URL('../../web/', import.meta.url));
@@ -46,8 +47,9 @@ test('the built site carries the palette\'s colours, with no name left unpainted
     const source = readFileSync(join(web, file), 'utf8');
     assert.match(source, /\{\{[a-z-]+\}\}/, `web/${file} takes a colour from the palette`);
     const painted = paint(source, palette, file);
-    // The page's head also asks for every module, as build-web writes it.
-    const built = file === 'index.html' ? withModulePreloads(painted, moduleGraph(kSite)) : painted;
+    // The site's page, whose head also asks for every module, as build-web writes it.
+    const built = file === 'index.html'
+      ? withModulePreloads(sitePage(painted), moduleGraph(kSite)) : painted;
     assert.equal(readFileSync(join(kSite, file), 'utf8'), built, file);
   }
   const manifest = JSON.parse(readFileSync(join(kSite, 'manifest.webmanifest'), 'utf8'));

@@ -46,7 +46,7 @@ test('a tab whose script modules do not arrive says the page cannot start', asyn
   const page = await context.newPage();
   await page.setRequestInterception(true);
   page.on('request', (request) => {
-    if (request.url().endsWith('/key_queue.js')) request.abort();
+    if (request.url().endsWith('/main.js')) request.abort();
     else request.continue();
   });
   await page.goto(session.url);
