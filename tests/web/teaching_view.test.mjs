@@ -58,6 +58,48 @@ test('the three rows of the files the dialogue wrote, from the first letter each
   await context.close();
 });
 
+test('with no files the view shows no rows and offers no step; once there are files, both',
+     async () => {
+  const { page, context } = await openPage(session);
+  await waitForView(page);
+  const seen = () => page.evaluate(() => {
+    const part = (name) => document.querySelector(`#lesson [data-part="${name}"]`);
+    return {
+      rows: part('rows').checkVisibility(), labels: part('labels').checkVisibility(),
+      spoken: part('spoken-rows').textContent,
+      available: ['previous', 'play', 'next'].map(
+        (name) => part(name).getAttribute('aria-disabled') !== 'true'),
+    };
+  });
+  assert.deepEqual(await seen(), { rows: false, labels: false, spoken: '',
+                                   available: [false, false, false] });
+  await writeFiles(page, 'lemon', 'attack at dawn', 'ATTACKATDAWN');
+  await expectView(page, { position: 'Letter 1 of 12: A with key L gives L' });
+  assert.deepEqual(await seen(), {
+    rows: true, labels: true,
+    spoken: 'Text: ATTACKATDAWN. Key: LEMONLEMONLE. Ciphertext: LXFOPVEFRNHR.',
+    available: [true, true, true],
+  });
+  await context.close();
+});
+
+test('a lesson module that cannot load leaves the view hidden and the console as it is',
+     async () => {
+  const { page, context, log } = await openPage(session, {
+    beforeLoad: async (page) => {
+      await page.setRequestInterception(true);
+      page.on('request', (request) => (request.url().endsWith('/lesson.wasm')
+        ? request.abort() : request.continue()));
+    },
+  });
+  await writeFiles(page, 'lemon', 'attack at dawn', 'ATTACKATDAWN');
+  await page.waitForFunction(() => document.getElementById('lesson').hidden,
+                             { timeout: 10000, polling: 50 });
+  assert.ok(log.console.some((line) => line.includes('the teaching view could not start')),
+            'the console of the page says why');
+  await context.close();
+});
+
 test('files put in by Replace: the rows are what command 3 prints, and the view says why',
      async () => {
   const opened = await openPage(session);
@@ -173,6 +215,16 @@ test('by keyboard alone: the view\'s controls after the console\'s, its keys whi
   await expectView(page, { announced: 'Letter 3 of 12: T with key M gives F' });
   await page.keyboard.press('End');
   await expectView(page, { announced: 'Letter 12 of 12: N with key E gives R' });
+  await page.keyboard.press('ArrowLeft');
+  await expectView(page, { announced: 'Letter 11 of 12: W with key L gives H' });
+  // An arrow with Ctrl, Alt or Meta is the browser's, not a step.
+  for (const modifier of ['Control', 'Alt', 'Meta']) {
+    await page.keyboard.down(modifier);
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.up(modifier);
+  }
+  await sleep(100);
+  assert.equal((await readView(page)).position, 'Letter 11 of 12: W with key L gives H');
   await page.keyboard.press('Home');
   await page.keyboard.down('Shift');
   await page.keyboard.press('Tab');
@@ -208,6 +260,7 @@ test('play steps on without a word until the pause, which is spoken; with reduce
   await page.click('[data-part="play"]');
   const paused = (await readView(page)).position;
   await expectView(page, { announced: paused });
+  assert.equal(await page.$eval('[data-part="play"]', (button) => button.textContent), 'Play');
   await sleep(1500);
   assert.equal((await readView(page)).position, paused, 'a paused play stays');
   await context.close();
