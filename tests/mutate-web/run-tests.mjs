@@ -8,17 +8,16 @@
 // The first run of a page test, without a mutant, notes each place of the module a page reached;
 // a mutant at a place none reached passes at once, as it would after every test.
 //
-// A page test gets a copy of the built site (VIGENERE_MUTATE_SITE) with this copy's script in it:
-// its modules as the site's build places them (those main.js imports joined again into main.js,
-// where the build joins them, the watch for refused modules after program_pair.js), its service
-// worker's template and, for each glue whose source is not the project's, the program's pairs
-// that link it linked again with it (once, at the first run, the run without a mutant). The
-// modules are left unminified: a fault planted in one reaches the page whichever way it is built.
+// A page test gets a copy of the built site (VIGENERE_MUTATE_SITE) with this copy's script and
+// style in it, placed as the site's build places them (placeModules), its service worker's
+// template and, for each glue whose source is not the project's, the program's pairs that link
+// it linked again with it (once, at the first run, the run without a mutant). The modules are
+// left unminified: a fault planted in one reaches the page whichever way it is built.
 // The site's first script, mutant.js, names the mutant for the page and its service worker,
 // which have no environment of their own.
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import {
-  appendFileSync, cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync,
+  appendFileSync, cpSync, existsSync, mkdtempSync, readFileSync, renameSync, rmSync,
   symlinkSync, writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -76,21 +75,13 @@ function prepareSite() {
   }
 }
 
-// The site's modules from this copy's web/, in place of the built site's. Where the site's build
-// joins the modules main.js imports (web/tools/bundle.mjs), they are joined again here, and each
-// module loaded apart is copied; program_pair.js then carries the watch for refused modules, as
-// the build makes it. Where it does not, each module is copied as it is.
+// The site's modules and style sheet from this copy's web/, in place of the built site's: the
+// modules main.js imports joined again into main.js (web/tools/bundle.mjs), each module loaded
+// apart copied, program_pair.js followed by the watch for refused modules, and the page's sheet
+// after xterm.js's, as the site's build makes them.
 function placeModules(site) {
   const web = join(copy, 'web');
   const bundler = join(web, 'tools/bundle.mjs');
-  if (!existsSync(bundler)) {
-    for (const name of readdirSync(web)) {
-      if (name.endsWith('.js') && name !== 'service-worker.js') {
-        cpSync(join(web, name), join(site, name));
-      }
-    }
-    return;
-  }
   const [joined, ...apart] = execFileSync(process.execPath, [bundler, web, join(site, 'main.js')],
                                           { encoding: 'utf8' }).trim().split('\n');
   if (joined !== 'main.js') throw new Error(`the bundle's first module is ${joined}`);
@@ -98,6 +89,9 @@ function placeModules(site) {
   writeFileSync(join(site, 'program_pair.js'),
                 readFileSync(join(web, 'program_pair.js'), 'utf8') +
                 readFileSync(join(web, 'modules_refused.js'), 'utf8'));
+  execFileSync(process.execPath, [join(web, 'tools/minify-css.mjs'),
+                                  join(web, 'node_modules/@xterm/xterm/css/xterm.css'),
+                                  join(web, 'page.css'), join(site, 'page.css')]);
 }
 
 // The glues of the program's pairs, and the pairs that link each: the Asyncify pair

@@ -41,7 +41,8 @@ test('the three rows of the files the dialogue wrote, from the first letter each
       position: 'Letter 1 of 12: A with key L gives L' },
     { key: '', text: 'hello', rows: { text: 'HELLO', key: '', cipher: 'HELLO' },
       notes: ['The key is empty: an empty key leaves the text as it is.'],
-      position: 'Letter 1 of 5: H with no key stays H' },
+      position: 'Letter 1 of 5: H with no key stays H',
+      spoken: 'Text: HELLO. Key: none. Ciphertext: HELLO.' },
     { key: 'b', text: 'hello', rows: { text: 'HELLO', key: 'BBBBB', cipher: 'IFMMP' }, notes: [],
       position: 'Letter 1 of 5: H with key B gives I' },
     { key: 'longerkeythantext', text: 'hi', rows: { text: 'HI', key: 'LO', cipher: 'SW' },
@@ -52,7 +53,8 @@ test('the three rows of the files the dialogue wrote, from the first letter each
     // A step away from the first letter, which the new files undo.
     await page.click('[data-part="next"]');
     await writeFiles(page, c.key, c.text, c.rows.text);
-    await expectView(page, { rows: c.rows, notes: c.notes, position: c.position });
+    await expectView(page, { rows: c.rows, notes: c.notes, position: c.position,
+                             ...(c.spoken ? { spoken: c.spoken } : {}) });
   }
   assert.deepEqual(log.errors, []);
   await context.close();
@@ -75,6 +77,10 @@ test('with no files the view shows no rows and offers no step; once there are fi
                                    available: [false, false, false] });
   await writeFiles(page, 'lemon', 'attack at dawn', 'ATTACKATDAWN');
   await expectView(page, { position: 'Letter 1 of 12: A with key L gives L' });
+  // The rows column by column (text, key, cipher), five letters to a group, and nothing else.
+  assert.deepEqual(await page.$$eval('#lesson [data-part="rows"] > *',
+                                     (groups) => groups.map((group) => group.textContent)),
+                   ['ALLTEXTMFAOOCNP', 'KLVAEETMFDORANN', 'WLHNER']);
   assert.deepEqual(await seen(), {
     rows: true, labels: true,
     spoken: 'Text: ATTACKATDAWN. Key: LEMONLEMONLE. Ciphertext: LXFOPVEFRNHR.',
@@ -333,6 +339,19 @@ test('a phone\'s width: the view below the console, the square scrolling in its 
                                              document.querySelector('.lesson-rows').scrollWidth <=
                                              document.querySelector('.lesson-rows').clientWidth]),
                    [390, true]);
+  // A cell from the middle of the square is brought to the middle of the box.
+  await writeFiles(page, 'm', 'm', 'M');
+  await expectView(page, { meeting: 'Y', row: 'M', column: 'M' });
+  const centred = () => page.evaluate(() => {
+    const box = document.querySelector('.lesson-square-box');
+    const cell = box.querySelector('td[aria-current="true"]').getBoundingClientRect();
+    const shown = box.getBoundingClientRect();
+    return Math.abs(cell.left + cell.width / 2 - (shown.left + box.clientLeft +
+                                                  box.clientWidth / 2)) < 2;
+  });
+  const deadline = Date.now() + 5000;
+  while (!(await centred()) && Date.now() < deadline) await sleep(50);
+  assert.ok(await centred(), 'the traced cell in the middle of the box');
   await context.close();
 });
 
