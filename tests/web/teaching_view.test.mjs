@@ -78,8 +78,8 @@ test('with no files the view shows no rows and offers no step; once there are fi
   await writeFiles(page, 'lemon', 'attack at dawn', 'ATTACKATDAWN');
   await expectView(page, { position: 'Letter 1 of 12: A with key L gives L' });
   // The rows column by column (text, key, cipher), five letters to a group, and nothing else.
-  assert.deepEqual(await page.$$eval('#lesson [data-part="rows"] > *',
-                                     (groups) => groups.map((group) => group.textContent)),
+  assert.deepEqual(await page.$eval('#lesson [data-part="rows"]',
+                                    (rows) => Array.from(rows.childNodes, (n) => n.textContent)),
                    ['ALLTEXTMFAOOCNP', 'KLVAEETMFDORANN', 'WLHNER']);
   assert.deepEqual(await seen(), {
     rows: true, labels: true,
