@@ -16,7 +16,8 @@ import { fileURLToPath } from 'node:url';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const here = join(root, 'tests/mutate-web');
-const work = join(root, 'build/mutate-web');
+// MUTATE_WORK names another folder for the runs' reports (build/mutate-web unless told).
+const work = process.env.MUTATE_WORK || join(root, 'build/mutate-web');
 const kExcluded = join(root, 'scripts/mutate-web.excluded');
 const concurrency = Number(process.env.MUTATE_JOBS || 4);
 
