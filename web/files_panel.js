@@ -108,7 +108,7 @@ export class FilesPanel {
     }
     const answer = await answerOf(() => this.files.put(name, bytes, 'panel'));
     this.message.textContent = answer.outcome === 'stored'
-      ? name + ' replaced by ' + chosen.name + ' (' + bytes.length + ' bytes).'
+      ? name + ' replaced by ' + chosen.name + ' (' + sizeText(bytes) + ').'
       : keep + refusedMessage(answer) + '.';
   }
 }

@@ -40,3 +40,15 @@ Module['vigenereFilePut'] = async (name, bytes) =>
 
 Module['vigenereFileRemove'] = async (name) =>
   vigenereAnswerOf(await Module['vigenereFiles'].remove(name, Module));
+
+// A run that ended by exit or abort has told the page already; anything else thrown out of the
+// program (a fault of the page's own script under one of its calls) stops it as an abort does,
+// with either pair.
+function vigenereEndOnError(error) {
+  if (error instanceof ExitStatus || ABORT) return;
+  try {
+    abort(String(error));
+  } catch (stopped) {
+    // The abort's own throw: the page has been told.
+  }
+}

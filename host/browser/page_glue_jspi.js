@@ -43,18 +43,9 @@ let vigenereMainStarting = false;
   };
 }
 
-// A run that ended by exit or abort has told the page already; anything else thrown out of the
-// program stops it as an abort does.
-function vigenereEndOnError(error) {
-  if (error instanceof ExitStatus || ABORT) return;
-  try {
-    abort(String(error));
-  } catch (stopped) {
-    // The abort's own throw: the page has been told.
-  }
-}
-
-Module['postRun'] = [].concat(Module['postRun'] || [], () => {
+// Any postRun given to the module runs first, then main.
+const vigenereGivenPostRun = Module['postRun'] || [];
+Module['postRun'] = [].concat(vigenereGivenPostRun, () => {
   vigenereMainStarting = true;
   let answer;
   try {

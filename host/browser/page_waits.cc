@@ -34,15 +34,15 @@ VIGENERE_SUSPENDING_JS(void, vigenere_console_wait, (double timeout), {
 #else
 // The page resumes the program inside the event that ends the wait, not later through a promise,
 // so that a key is echoed as soon as a terminal would echo it. The program may end or fail while
-// it runs there: that becomes a rejected promise, as it would after a wait that awaits one, and
-// the page's event handler itself never throws.
+// it runs there: the glue's vigenereEndOnError takes what it throws, as the other build's takes
+// what its main's promise rejects with, and the page's event handler itself never throws.
 VIGENERE_SUSPENDING_JS(void, vigenere_console_wait, (double timeout), {
   Asyncify.handleSleep(function(wakeUp) {
     Module.vigenereConsole.wait(timeout, function() {
       try {
         wakeUp();
       } catch (error) {
-        Promise.reject(error);
+        vigenereEndOnError(error);
       }
     });
   });

@@ -16,7 +16,8 @@ import { fileURLToPath } from 'node:url';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const here = join(root, 'tests/mutate-web');
-const work = join(root, 'build/mutate-web');
+// MUTATE_WORK names another folder for the runs' reports (build/mutate-web unless told).
+const work = process.env.MUTATE_WORK || join(root, 'build/mutate-web');
 const kExcluded = join(root, 'scripts/mutate-web.excluded');
 const concurrency = Number(process.env.MUTATE_JOBS || 4);
 
@@ -40,13 +41,26 @@ export const kCoverage = [
   { module: 'web/main.js', kind: 'page', tests: ['dialogue.test.mjs', 'keys.test.mjs',
                                                 'storage.test.mjs', 'files.test.mjs'] },
   { module: 'web/offline.js', kind: 'page', tests: ['offline.test.mjs'] },
-  { module: 'web/service-worker.js', kind: 'page-all', tests: ['offline.test.mjs'] },
+  { module: 'web/service-worker.js', kind: 'page-all', tests: ['offline.test.mjs',
+                                                          'updates.test.mjs'] },
   { module: 'web/terminal.js', kind: 'page', tests: ['terminal.test.mjs', 'keys.test.mjs',
                                                     'access.test.mjs'] },
   { module: 'web/program_pair.js', kind: 'page', tests: ['program_pair.test.mjs'] },
-  // The Asyncify pair's glue, which the page runs only where the browser has no JSPI: the test of
-  // the two pairs takes JSPI away for it.
-  { module: 'host/browser/page_glue.js', kind: 'page', tests: ['program_pair.test.mjs'] },
+  // The glue of both pairs: the page runs the pair for the browser's promise integration
+  // (JSPI) wherever the browser has it, as Chromium has; the test of the two pairs takes JSPI
+  // away for the Asyncify pair. The storage's tests see the program's codes of its refusals.
+  { module: 'host/browser/page_glue.js', kind: 'page', tests: ['program_pair.test.mjs',
+                                                              'storage.test.mjs'] },
+  // The JSPI pair's own glue, linked after page_glue.js into vigenere-jspi.js alone.
+  { module: 'host/browser/page_glue_jspi.js', kind: 'page', tests: ['program_pair.test.mjs',
+                                                                   'dialogue.test.mjs'] },
+  // The teaching view: its steps under node against a clock of the test's own, the lesson
+  // module under node (with the built site's lesson.wasm) and, beside its page, the view's
+  // sentences of what the module answers.
+  { module: 'web/letter_steps.js', kind: 'node', tests: ['letter_steps.test.mjs'] },
+  { module: 'web/lesson_module.js', kind: 'node', tests: ['lesson_module.test.mjs'] },
+  { module: 'web/teaching_view.js', kind: 'page', tests: ['lesson_module.test.mjs',
+                                                         'teaching_view.test.mjs'] },
 ];
 
 // The mutants left out of the tally: `file: source line :: mutator -> replacement :: reason`,

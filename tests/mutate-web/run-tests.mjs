@@ -8,18 +8,20 @@
 // The first run of a page test, without a mutant, notes each place of the module a page reached;
 // a mutant at a place none reached passes at once, as it would after every test.
 //
-// A page test gets a copy of the built site (VIGENERE_MUTATE_SITE) with this copy's script in it:
-// its modules, its service worker's template and, when its glue's source is not the project's,
-// the program's glue linked again with it (once, at the first run, the run without a mutant).
+// A page test gets a copy of the built site (VIGENERE_MUTATE_SITE) with this copy's script and
+// style in it, placed as the site's build places them (placeModules), its service worker's
+// template and, for each glue whose source is not the project's, the program's pairs that link
+// it linked again with it (once, at the first run, the run without a mutant). The modules are
+// left unminified: a fault planted in one reaches the page whichever way it is built.
 // The site's first script, mutant.js, names the mutant for the page and its service worker,
 // which have no environment of their own.
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import {
-  appendFileSync, cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync,
+  appendFileSync, cpSync, existsSync, mkdtempSync, readFileSync, renameSync, rmSync,
   symlinkSync, writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const kMutantVariable = '__STRYKER_ACTIVE_MUTANT__';
@@ -48,15 +50,11 @@ function prepareSite() {
   if (existsSync(join(kSiteFolder, 'index.html'))) return;
   const building = `${kSiteFolder}.${process.pid}`;
   cpSync(process.env.VIGENERE_MUTATE_SITE, building, { recursive: true });
-  for (const name of readdirSync(join(copy, 'web'))) {
-    if (name.endsWith('.js') && name !== 'service-worker.js') {
-      cpSync(join(copy, 'web', name), join(building, name));
-    }
-  }
-  const glue = join(copy, 'host/browser/page_glue.js');
-  if (readFileSync(glue, 'utf8') !== readFileSync(join(project, 'host/browser/page_glue.js'),
-                                                  'utf8')) {
-    linkGlue(glue, building);
+  placeModules(building);
+  for (const [source, pairs] of kGlues) {
+    const glue = join(copy, source);
+    if (readFileSync(glue, 'utf8') === readFileSync(join(project, source), 'utf8')) continue;
+    for (const pair of pairs) linkGlue(glue, pair, building);
   }
   const page = join(building, 'index.html');
   const html = readFileSync(page, 'utf8');
@@ -77,23 +75,51 @@ function prepareSite() {
   }
 }
 
-// The program's glue and wasm linked again as the page's build links them, with `glue` in place
-// of host/browser/page_glue.js, into `site`.
-function linkGlue(glue, site) {
-  const build = process.env.VIGENERE_MUTATE_BUILD;
+// The site's modules and style sheet from this copy's web/, in place of the built site's: the
+// modules main.js imports joined again into main.js (web/tools/bundle.mjs), each module loaded
+// apart copied, program_pair.js followed by the watch for refused modules, and the page's sheet
+// after xterm.js's, as the site's build makes them.
+function placeModules(site) {
+  const web = join(copy, 'web');
+  const bundler = join(web, 'tools/bundle.mjs');
+  const [joined, ...apart] = execFileSync(process.execPath, [bundler, web, join(site, 'main.js')],
+                                          { encoding: 'utf8' }).trim().split('\n');
+  if (joined !== 'main.js') throw new Error(`the bundle's first module is ${joined}`);
+  for (const name of [...apart, 'no_modules.js']) cpSync(join(web, name), join(site, name));
+  writeFileSync(join(site, 'program_pair.js'),
+                readFileSync(join(web, 'program_pair.js'), 'utf8') +
+                readFileSync(join(web, 'modules_refused.js'), 'utf8'));
+  execFileSync(process.execPath, [join(web, 'tools/minify-css.mjs'),
+                                  join(web, 'node_modules/@xterm/xterm/css/xterm.css'),
+                                  join(web, 'page.css'), join(site, 'page.css')]);
+}
+
+// The glues of the program's pairs, and the pairs that link each: the Asyncify pair
+// (vigenere.js, its build in VIGENERE_MUTATE_BUILD) and the pair for the browser's promise
+// integration (vigenere-jspi.js, in VIGENERE_MUTATE_JSPI_BUILD).
+const kAsyncify = { build: process.env.VIGENERE_MUTATE_BUILD, name: 'vigenere' };
+const kJspi = { build: process.env.VIGENERE_MUTATE_JSPI_BUILD, name: 'vigenere-jspi' };
+const kGlues = [['host/browser/page_glue.js', [kAsyncify, kJspi]],
+                ['host/browser/page_glue_jspi.js', [kJspi]]];
+
+// The pair of `build` linked again as the page's build links it, with `glue` in place of the
+// project's glue of the same name, into `site` as NAME.js and NAME.wasm.
+function linkGlue(glue, { build, name }, site) {
+  if (!build) throw new Error(`no build is named for ${name}.js`);
   const commands = execFileSync('ninja', ['-C', build, '-t', 'commands', 'app/vigenere.js'],
                                 { encoding: 'utf8' }).trim().split('\n');
   const link = commands[commands.length - 1];
   const out = mkdtempSync(join(tmpdir(), 'vigenere-mutate-link-'));
-  const command = link.replace(/--pre-js \S*page_glue\.js/, `--pre-js ${glue}`)
+  const file = basename(glue).replace(/[.]/g, '[.]');
+  const command = link.replace(new RegExp(`--pre-js \\S*/${file}(?=\\s|$)`), `--pre-js ${glue}`)
     .replace(/-o app\/vigenere\.js/, `-o ${join(out, 'vigenere.js')}`);
   if (!command.includes(`--pre-js ${glue}`)) {
-    throw new Error('the link of the glue names no page_glue.js');
+    throw new Error(`the link of ${name}.js names no ${basename(glue)}`);
   }
   const result = spawnSync('sh', ['-c', command], { cwd: build, stdio: 'inherit' });
-  if (result.status !== 0) throw new Error('the glue did not link');
-  cpSync(join(out, 'vigenere.js'), join(site, 'vigenere.js'));
-  cpSync(join(out, 'vigenere.wasm'), join(site, 'vigenere.wasm'));
+  if (result.status !== 0) throw new Error(`${name}.js did not link`);
+  cpSync(join(out, 'vigenere.js'), join(site, `${name}.js`));
+  cpSync(join(out, 'vigenere.wasm'), join(site, `${name}.wasm`));
   rmSync(out, { recursive: true, force: true });
 }
 
@@ -139,7 +165,9 @@ const kReport = `self.__stryker__ = { mutantCoverage: { perTest: {}, static: new
 `;
 
 let site = null;
-const environment = { ...process.env };
+// A node test that reads the built site (the lesson module's wasm) reads the one the run built,
+// which the copy does not hold.
+const environment = { VIGENERE_SITE: process.env.VIGENERE_MUTATE_SITE, ...process.env };
 if (kind === 'page' || kind === 'page-all') {
   const mutant = process.env[kMutantVariable];
   if (mutant !== undefined && kind === 'page' && existsSync(kReached) &&

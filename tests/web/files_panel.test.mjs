@@ -158,8 +158,9 @@ test('Replace puts the chosen file in place, at most 64 KiB, an empty one too, a
   const kChoices = [
     { file: new File(['APPLE'], 'apple.txt'), stored: 'APPLE',
       message: 'v_key.txt replaced by apple.txt (5 bytes).', size: '5 bytes' },
-    // The row's size in the singular; the message's wording of one byte is left open.
-    { file: new File(['A'], 'a.txt'), stored: 'A', message: null, size: '1 byte' },
+    // One byte in the singular, in the message as in the row.
+    { file: new File(['A'], 'a.txt'), stored: 'A', message: 'v_key.txt replaced by a.txt ' +
+      '(1 byte).', size: '1 byte' },
     { file: new File([], 'empty.txt'), stored: '', message: 'v_key.txt replaced by empty.txt ' +
       '(0 bytes).', size: '0 bytes' },
     { file: new File(['B'.repeat(64 * 1024)], 'largest.txt'), stored: 'B'.repeat(64 * 1024),

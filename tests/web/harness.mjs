@@ -251,8 +251,9 @@ export async function waitForView(page) {
 }
 
 // The teaching view as a person reads it: its notes, the three rows, the current letter's line
-// and sum, the square's traced row and column headers and the letter of the cell they meet at
-// (the one marked current), and which letter of the rows is framed.
+// and sum, the rows as a screen reader hears them, the square's traced row and column headers
+// and the letter of the cell they meet at (the one marked current), and which letter of the
+// rows is framed.
 export function readView(page) {
   return page.evaluate(() => {
     const root = document.getElementById('lesson');
@@ -270,6 +271,7 @@ export function readView(page) {
       position: part('position').textContent,
       sum: part('sum').textContent,
       announced: part('announce').textContent,
+      spoken: part('spoken-rows').textContent,
       row: texts('.lesson-square tbody th.traced').join(''),
       column: texts('.lesson-square thead th.traced').join(''),
       meeting: meeting.length === 1 ? meeting[0].textContent : `${meeting.length} cells`,

@@ -12,10 +12,10 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import {
-  endedStatus, expectScreen, kSite, openBrowser, openPage, type, waitForStatus,
+  endedStatus, expectLastRows, expectScreen, kSite, openBrowser, openPage, type, waitForStatus,
 } from './harness.mjs';
 import {
-  decryption, encryption, kBanner, kClosing, kPrompt, keyCommand, screenOf,
+  decryption, encryption, kBanner, kClosing, kKeyStored, kPrompt, keyCommand, screenOf,
 } from './screens.mjs';
 
 const kWholeDialogue = screenOf([
@@ -90,6 +90,35 @@ for (const { name, takenAway, runs, never } of kCases) {
     } finally {
       await session.close();
       rmSync(site, { recursive: true, force: true });
+    }
+  });
+}
+
+// A fault of the page's own script under one of the program's calls (here the files' look-up
+// throwing, once a key has resumed the program) is thrown out of the program's main: either pair ends the run with it, said once on
+// the status line, and never leaves it Running.
+for (const { name, takenAway } of kCases) {
+  test(`${name}: a fault of the page's script under the program stops the run with it`,
+       async () => {
+    const session = await openBrowser();
+    try {
+      const { page, context } = await openPage(session, {
+        beforeLoad: takenAway ? (p) => p.evaluateOnNewDocument(kTakeAway) : undefined,
+      });
+      await type(page, '1\rlemon\r');
+      // The program waits for a key, the store done: the next key resumes it.
+      await expectLastRows(page, [kKeyStored, kPrompt]);
+      await page.evaluate(() => {
+        window.vigenerePage.files.file = () => {
+          throw new TypeError('the look-up broke');
+        };
+      });
+      await type(page, '3\r');
+      await waitForStatus(page, 'Stopped: TypeError: the look-up broke. Run again starts a new ' +
+                                'run; the files stay.');
+      await context.close();
+    } finally {
+      await session.close();
     }
   });
 }

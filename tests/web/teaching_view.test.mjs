@@ -41,7 +41,8 @@ test('the three rows of the files the dialogue wrote, from the first letter each
       position: 'Letter 1 of 12: A with key L gives L' },
     { key: '', text: 'hello', rows: { text: 'HELLO', key: '', cipher: 'HELLO' },
       notes: ['The key is empty: an empty key leaves the text as it is.'],
-      position: 'Letter 1 of 5: H with no key stays H' },
+      position: 'Letter 1 of 5: H with no key stays H',
+      spoken: 'Text: HELLO. Key: none. Ciphertext: HELLO.' },
     { key: 'b', text: 'hello', rows: { text: 'HELLO', key: 'BBBBB', cipher: 'IFMMP' }, notes: [],
       position: 'Letter 1 of 5: H with key B gives I' },
     { key: 'longerkeythantext', text: 'hi', rows: { text: 'HI', key: 'LO', cipher: 'SW' },
@@ -52,9 +53,56 @@ test('the three rows of the files the dialogue wrote, from the first letter each
     // A step away from the first letter, which the new files undo.
     await page.click('[data-part="next"]');
     await writeFiles(page, c.key, c.text, c.rows.text);
-    await expectView(page, { rows: c.rows, notes: c.notes, position: c.position });
+    await expectView(page, { rows: c.rows, notes: c.notes, position: c.position,
+                             ...(c.spoken ? { spoken: c.spoken } : {}) });
   }
   assert.deepEqual(log.errors, []);
+  await context.close();
+});
+
+test('with no files the view shows no rows and offers no step; once there are files, both',
+     async () => {
+  const { page, context } = await openPage(session);
+  await waitForView(page);
+  const seen = () => page.evaluate(() => {
+    const part = (name) => document.querySelector(`#lesson [data-part="${name}"]`);
+    return {
+      rows: part('rows').checkVisibility(), labels: part('labels').checkVisibility(),
+      spoken: part('spoken-rows').textContent,
+      available: ['previous', 'play', 'next'].map(
+        (name) => part(name).getAttribute('aria-disabled') !== 'true'),
+    };
+  });
+  assert.deepEqual(await seen(), { rows: false, labels: false, spoken: '',
+                                   available: [false, false, false] });
+  await writeFiles(page, 'lemon', 'attack at dawn', 'ATTACKATDAWN');
+  await expectView(page, { position: 'Letter 1 of 12: A with key L gives L' });
+  // The rows column by column (text, key, cipher), five letters to a group, and nothing else.
+  assert.deepEqual(await page.$eval('#lesson [data-part="rows"]',
+                                    (rows) => Array.from(rows.childNodes, (n) => n.textContent)),
+                   ['ALLTEXTMFAOOCNP', 'KLVAEETMFDORANN', 'WLHNER']);
+  assert.deepEqual(await seen(), {
+    rows: true, labels: true,
+    spoken: 'Text: ATTACKATDAWN. Key: LEMONLEMONLE. Ciphertext: LXFOPVEFRNHR.',
+    available: [true, true, true],
+  });
+  await context.close();
+});
+
+test('a lesson module that cannot load leaves the view hidden and the console as it is',
+     async () => {
+  const { page, context, log } = await openPage(session, {
+    beforeLoad: async (page) => {
+      await page.setRequestInterception(true);
+      page.on('request', (request) => (request.url().endsWith('/lesson.wasm')
+        ? request.abort() : request.continue()));
+    },
+  });
+  await writeFiles(page, 'lemon', 'attack at dawn', 'ATTACKATDAWN');
+  await page.waitForFunction(() => document.getElementById('lesson').hidden,
+                             { timeout: 10000, polling: 50 });
+  assert.ok(log.console.some((line) => line.includes('the teaching view could not start')),
+            'the console of the page says why');
   await context.close();
 });
 
@@ -173,6 +221,16 @@ test('by keyboard alone: the view\'s controls after the console\'s, its keys whi
   await expectView(page, { announced: 'Letter 3 of 12: T with key M gives F' });
   await page.keyboard.press('End');
   await expectView(page, { announced: 'Letter 12 of 12: N with key E gives R' });
+  await page.keyboard.press('ArrowLeft');
+  await expectView(page, { announced: 'Letter 11 of 12: W with key L gives H' });
+  // An arrow with Ctrl, Alt or Meta is the browser's, not a step.
+  for (const modifier of ['Control', 'Alt', 'Meta']) {
+    await page.keyboard.down(modifier);
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.up(modifier);
+  }
+  await sleep(100);
+  assert.equal((await readView(page)).position, 'Letter 11 of 12: W with key L gives H');
   await page.keyboard.press('Home');
   await page.keyboard.down('Shift');
   await page.keyboard.press('Tab');
@@ -208,6 +266,7 @@ test('play steps on without a word until the pause, which is spoken; with reduce
   await page.click('[data-part="play"]');
   const paused = (await readView(page)).position;
   await expectView(page, { announced: paused });
+  assert.equal(await page.$eval('[data-part="play"]', (button) => button.textContent), 'Play');
   await sleep(1500);
   assert.equal((await readView(page)).position, paused, 'a paused play stays');
   await context.close();
@@ -280,6 +339,19 @@ test('a phone\'s width: the view below the console, the square scrolling in its 
                                              document.querySelector('.lesson-rows').scrollWidth <=
                                              document.querySelector('.lesson-rows').clientWidth]),
                    [390, true]);
+  // A cell from the middle of the square is brought to the middle of the box.
+  await writeFiles(page, 'm', 'm', 'M');
+  await expectView(page, { meeting: 'Y', row: 'M', column: 'M' });
+  const centred = () => page.evaluate(() => {
+    const box = document.querySelector('.lesson-square-box');
+    const cell = box.querySelector('td[aria-current="true"]').getBoundingClientRect();
+    const shown = box.getBoundingClientRect();
+    return Math.abs(cell.left + cell.width / 2 - (shown.left + box.clientLeft +
+                                                  box.clientWidth / 2)) < 2;
+  });
+  const deadline = Date.now() + 5000;
+  while (!(await centred()) && Date.now() < deadline) await sleep(50);
+  assert.ok(await centred(), 'the traced cell in the middle of the box');
   await context.close();
 });
 
