@@ -94,25 +94,27 @@ function placeModules(site) {
                                   join(web, 'page.css'), join(site, 'page.css')]);
 }
 
-// The glues of the program's pairs, and the pairs that link each: the Asyncify pair
-// (vigenere.js, its build in VIGENERE_MUTATE_BUILD) and the pair for the browser's promise
-// integration (vigenere-jspi.js, in VIGENERE_MUTATE_JSPI_BUILD).
-const kAsyncify = { build: process.env.VIGENERE_MUTATE_BUILD, name: 'vigenere' };
-const kJspi = { build: process.env.VIGENERE_MUTATE_JSPI_BUILD, name: 'vigenere-jspi' };
+// The glues of the program's pairs, and the pairs that link each, both of the page's build in
+// VIGENERE_MUTATE_BUILD: the Asyncify pair (vigenere.js, linked as app/vigenere.js) and the pair
+// for the browser's promise integration (vigenere-jspi.js, linked as app/jspi/vigenere.js).
+const kAsyncify = { build: process.env.VIGENERE_MUTATE_BUILD, output: 'app/vigenere.js',
+                    name: 'vigenere' };
+const kJspi = { build: process.env.VIGENERE_MUTATE_BUILD, output: 'app/jspi/vigenere.js',
+                name: 'vigenere-jspi' };
 const kGlues = [['host/browser/page_glue.js', [kAsyncify, kJspi]],
                 ['host/browser/page_glue_jspi.js', [kJspi]]];
 
 // The pair of `build` linked again as the page's build links it, with `glue` in place of the
 // project's glue of the same name, into `site` as NAME.js and NAME.wasm.
-function linkGlue(glue, { build, name }, site) {
+function linkGlue(glue, { build, output, name }, site) {
   if (!build) throw new Error(`no build is named for ${name}.js`);
-  const commands = execFileSync('ninja', ['-C', build, '-t', 'commands', 'app/vigenere.js'],
+  const commands = execFileSync('ninja', ['-C', build, '-t', 'commands', output],
                                 { encoding: 'utf8' }).trim().split('\n');
   const link = commands[commands.length - 1];
   const out = mkdtempSync(join(tmpdir(), 'vigenere-mutate-link-'));
   const file = basename(glue).replace(/[.]/g, '[.]');
   const command = link.replace(new RegExp(`--pre-js \\S*/${file}(?=\\s|$)`), `--pre-js ${glue}`)
-    .replace(/-o app\/vigenere\.js/, `-o ${join(out, 'vigenere.js')}`);
+    .replace(`-o ${output}`, `-o ${join(out, 'vigenere.js')}`);
   if (!command.includes(`--pre-js ${glue}`)) {
     throw new Error(`the link of ${name}.js names no ${basename(glue)}`);
   }
