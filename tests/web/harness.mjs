@@ -20,8 +20,8 @@ const kWaitMilliseconds = 15000;
 export const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
 // One browser for a file of tests, serving the site in `site` (the built one unless told) by the
-// site's own server, unless `serve(site)` starts another; `close` ends the browser and every
-// server still open.
+// site's own server, unless `serve(site)` starts a server of another kind (called for each
+// origin); `close` ends the browser and every server still open.
 //
 // Each test has an origin of its own: a server of its own on a port of its own of 127.0.0.1
 // (openOrigin), its pages in the browser's default context. What one test keeps, another cannot
@@ -30,10 +30,11 @@ export const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resol
 // HTTP cache is keyed by the whole address, port and all, and a test's pages ask only its own
 // server. The site sets no cookie, the one thing a browser keeps for a host whatever the port.
 // Downloads are the context's: each test's go to a folder of its own, named to the browser when
-// its page opens and again at each download, and a file's tests run one after another. A new
-// context for each test would do the same at more than twice the processor time of a page in the
-// default context; and only in the default context does Chromium call the page installable (in
-// any other it answers "in-incognito").
+// its page opens and again at each download, and a file's tests run one after another.
+// A browser context for each test would keep them apart as well, at half again the processor
+// time of each page or more: a context's first page opens a window of its own, where a page here
+// is a tab of the window the browser starts with. And only in the default context does Chromium
+// call the page installable (in any other it answers "in-incognito").
 export async function openBrowser({ site = kSite, serve } = {}) {
   const answers = new Map();
   const startServer = serve || ((directory) => {
