@@ -73,7 +73,7 @@ const kFileControls = ['Download v_key.txt', 'Replace v_key.txt', 'Delete v_key.
 
 test('Tab and Shift+Tab leave the terminal and reach every control, in order, focus visible',
      async () => {
-  const { page, context } = await openPage(session);
+  const { page, close } = await openPage(session);
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
   await waitForView(page);
   assert.equal(await focused(page), 'terminal');
@@ -95,7 +95,7 @@ test('Tab and Shift+Tab leave the terminal and reach every control, in order, fo
   await page.evaluate(() => window.vigenerePage.terminal.focus());
   assert.deepEqual(await tabs(page, 12), [kBreak, 'Run again', ...kViewControls,
                                           ...kFileControls]);
-  await context.close();
+  await close();
 });
 
 test('a click gives the focus back to the terminal; a key press on a button keeps it there',
@@ -132,7 +132,7 @@ test('a click gives the focus back to the terminal; a key press on a button keep
   await page.keyboard.press('Enter');
   await waitForStatus(page, stoppedByBreakStatus());
   assert.equal(await focused(page), kBreak);
-  await opened.context.close();
+  await opened.close();
 });
 
 // Every text the accessibility tree holds, depth first.
@@ -144,7 +144,7 @@ function treeTexts(node, into = []) {
 }
 
 test('a screen reader reads the dialogue: the rows are in the accessibility tree', async () => {
-  const { page, context } = await openPage(session);
+  const { page, close } = await openPage(session);
   await type(page, '1\rlemon\r');
   await expectLastRows(page, ['Ваш ключ: LEMON', kKeyStored, kPrompt]);
   await waitForRows(page);
@@ -155,12 +155,12 @@ test('a screen reader reads the dialogue: the rows are in the accessibility tree
   assert.ok(texts.includes("vigenere's console"), 'the console has no name');
   assert.ok(texts.includes("vigenere's console: type here"), 'the text box has no name');
   assert.ok(texts.some((text) => text.includes('Ctrl+Break')));
-  await context.close();
+  await close();
 });
 
 test('the dialogue is marked Russian wherever it is read out, the page\'s own words English',
      async () => {
-  const { page, context } = await openPage(session);
+  const { page, close } = await openPage(session);
   await type(page, '1\rlemon\r');
   await waitForRows(page);
   // Each element's language as a screen reader takes it: its own mark, else its ancestors'.
@@ -177,7 +177,7 @@ test('the dialogue is marked Russian wherever it is read out, the page\'s own wo
   assert.ok(languages.russian.length >= 50, 'the rows and the live region are there');
   assert.deepEqual([...new Set(languages.russian)], ['ru']);
   assert.deepEqual([...new Set(languages.english)], ['en']);
-  await context.close();
+  await close();
 });
 
 // The screen reader's rows are drawn on the page's next frames, after the terminal's.
@@ -217,7 +217,7 @@ test('axe-core finds nothing against WCAG 2.1 A and AA: first screen, both files
   await type(page, '4\r\r');
   await waitForStatus(page, endedStatus(0));
   assert.deepEqual(await audit(page), [], 'after the end');
-  await opened.context.close();
+  await opened.close();
 
   // A phone's: the columns panned, the touch keys shown.
   const phone = await openPage(session, {
@@ -227,7 +227,7 @@ test('axe-core finds nothing against WCAG 2.1 A and AA: first screen, both files
   await expectScreen(phone.page, screenOf([...kBanner, kPrompt]));
   await waitForView(phone.page);
   assert.deepEqual(await audit(phone.page), [], 'a phone');
-  await phone.context.close();
+  await phone.close();
 });
 
 // The colours of a screenshot, read in a blank page of the browser's own (the site's policy
@@ -280,7 +280,7 @@ function outlineOf({ width, height, pixel }, colour) {
 test('at 320 px the console\'s whole focus outline shows, panned to either end', async () => {
   const focusColour = readPalette(readFileSync(join(root, 'web/page.css'), 'utf8'))
     .get('focus-outline');
-  const { page, context } = await openPage(session, {
+  const { page, close } = await openPage(session, {
     beforeLoad: (page) => page.setViewport({ width: 320, height: 640 }),
   });
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
@@ -310,5 +310,5 @@ test('at 320 px the console\'s whole focus outline shows, panned to either end',
   await page.waitForFunction(() => document.getElementById('terminal-pan').scrollLeft > 0);
   const pan = await check('panned to the cursor');
   assert.ok(pan.scroll > 0);
-  await context.close();
+  await close();
 });

@@ -56,13 +56,13 @@ test('the whole dialogue: a key, an encryption, a decryption, then 4 and Enter e
   await type(page, '1\r');
   await expectScreen(page, ended);
 
-  const origin = new URL(session.url).origin;
+  const { origin } = opened;
   const foreign = opened.log.requests.filter((url) => !url.startsWith(origin + '/') &&
                                                       !url.startsWith('blob:' + origin + '/') &&
                                                       !url.startsWith('data:'));
   assert.deepEqual(foreign, []);
   assert.deepEqual(opened.log.errors, []);
-  await opened.context.close();
+  await opened.close();
 });
 
 test('the key is kept across a reload, and a new run reads it', async () => {
@@ -76,7 +76,7 @@ test('the key is kept across a reload, and a new run reads it', async () => {
   await type(page, '2\rattack at dawn\r');
   await expectScreen(page, screenOf([...kBanner, ...encryption('attack at dawn', 'LXFOPVEFRNHR'),
                                      kPrompt]));
-  await opened.context.close();
+  await opened.close();
 });
 
 test('Replace and Delete in the panel are what the next command sees', async () => {
@@ -118,7 +118,7 @@ test('Replace and Delete in the panel are what the next command sees', async () 
   await expectScreen(page, screenOf([...decrypted.slice(0, -1), kPrompt + '3', kKeyFileMissing,
                                      kPrompt + '3', kKeyLoaded, kCiphertextLoaded, kDecrypted, '',
                                      kPrompt]));
-  await opened.context.close();
+  await opened.close();
 });
 
 test('Run again after an end starts the program anew with the files kept, and none of the keys ' +
@@ -142,7 +142,7 @@ test('Run again after an end starts the program anew with the files kept, and no
   await expectScreen(page, screenOf([...kBanner, ...encryption('attack at dawn', 'LXFOPVEFRNHR'),
                                      kPrompt + '3', kKeyLoaded, kCiphertextLoaded, kDecrypted,
                                      'ATTACKATDAWN', kPrompt]));
-  await opened.context.close();
+  await opened.close();
 });
 
 test('without WebAssembly, or without scripts, the page says so in one line and shows no more',
@@ -165,8 +165,8 @@ test('without WebAssembly, or without scripts, the page says so in one line and 
     })),
   ];
   for (const { name, prepare, line } of cases) {
-    const { page, context } = await openPage(session, { beforeLoad: prepare, start: false });
-    await page.goto(session.url);
+    const { page, url, close } = await openPage(session, { beforeLoad: prepare, start: false });
+    await page.goto(url);
     await sleep(300);
     const shown = await page.evaluate((line) => {
       const visible = (element) => element.checkVisibility({ visibilityProperty: true });
@@ -179,6 +179,6 @@ test('without WebAssembly, or without scripts, the page says so in one line and 
     assert.equal(shown.line.length, 1, `${name}: ${JSON.stringify(shown)}`);
     assert.match(shown.line[0], /needs .*WebAssembly/, name);
     assert.deepEqual(shown.controls, [], name);
-    await context.close();
+    await close();
   }
 });

@@ -51,9 +51,9 @@ test('the first screen comes before the storage is open; a command typed meanwhi
   await type(opened.page, '1\rlemon\r');
   await expectScreen(opened.page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
 
-  const held = await opened.context.newPage();
+  const held = await opened.newPage();
   await held.evaluateOnNewDocument(holdStorageOpen);
-  await held.goto(session.url);
+  await held.goto(opened.url);
   await waitForStatus(held, 'Running');
   await expectScreen(held, screenOf([...kBanner, kPrompt]));
   await type(held, '2\rattack at dawn\r');
@@ -64,5 +64,5 @@ test('the first screen comes before the storage is open; a command typed meanwhi
   await held.evaluate(() => window.releaseStorage());
   await expectScreen(held, screenOf([...kBanner, ...encryption('attack at dawn', 'LXFOPVEFRNHR'),
                                      kPrompt]));
-  await opened.context.close();
+  await opened.close();
 });

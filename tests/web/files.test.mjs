@@ -107,7 +107,7 @@ test('a deleted file is gone for the next command, however often it was replaced
       } catch (error) {
         failures.push(`${what}: ${error.message.split('\n').slice(0, 12).join('\n')}`);
       }
-      await opened.context.close();
+      await opened.close();
     }
   }
   assert.deepEqual(failures, []);
@@ -158,7 +158,7 @@ test('two tabs share one directory: neither loses, nor brings back, what the oth
   const c = await openTab(first);
   assert.equal(await panelSize(c, 'v_key.txt'), '3 bytes');
   assert.equal(await panelSize(c, 'v_cipher.txt'), 'none');
-  await first.context.close();
+  await first.close();
 });
 
 // Clearing the site's data while the page is open (as the browser's "clear site data" does)
@@ -170,7 +170,7 @@ test('storage cleared under the open page: the panel shows it empty, the next st
   await storeKey(opened, 'lemon');
   const cdp = await page.createCDPSession();
   await cdp.send('Storage.clearDataForOrigin', {
-    origin: new URL(session.url).origin, storageTypes: 'indexeddb',
+    origin: opened.origin, storageTypes: 'indexeddb',
   });
   await waitForPanelSize(page, 'v_key.txt', 'none');
   await storeKey(opened, 'orange');
@@ -183,13 +183,13 @@ test('storage cleared under the open page: the panel shows it empty, the next st
   await type(page, '4\r\r');
   await waitForStatus(page, endedStatus(0));
   await cdp.send('Storage.clearDataForOrigin', {
-    origin: new URL(session.url).origin, storageTypes: 'indexeddb',
+    origin: opened.origin, storageTypes: 'indexeddb',
   }).catch(() => {});
   await page.click('#run-again');
   await waitForStatus(page, 'Running');
   await storeKey(opened, 'lime');
   await waitForPanelSize(page, 'v_key.txt', '4 bytes');
-  await opened.context.close();
+  await opened.close();
 });
 
 // Replace with a file of the same size as the one it replaces: the bytes are new though the
@@ -208,7 +208,7 @@ test('a key replaced by one of the same size is the one both tabs encrypt with a
     await expectLastRows(page, [kEncrypted, 'AIILGKPIOEWC', kCiphertextStored, kPrompt]);
     assert.equal((await download({ ...first, page }, 'v_key.txt')).toString('latin1'), 'APPLE');
   }
-  await first.context.close();
+  await first.close();
 });
 
 // The site's data cleared at the moment of the Enter that stores a key, a little before it or
@@ -223,7 +223,7 @@ test('a key stored as the site\'s data is cleared: the dialogue goes on, nothing
     await page.bringToFront();
     const cdp = await page.createCDPSession();
     const clear = () => cdp.send('Storage.clearDataForOrigin', {
-      origin: new URL(session.url).origin, storageTypes: 'indexeddb',
+      origin: first.origin, storageTypes: 'indexeddb',
     });
     await type(page, '1\rlemon');
     const clearing = delay < 0 ? clear() : sleep(delay).then(clear);
@@ -237,6 +237,6 @@ test('a key stored as the site\'s data is cleared: the dialogue goes on, nothing
     await page.reload();
     await waitForStatus(page, 'Running');
     assert.equal(await panelSize(page, 'v_key.txt'), '6 bytes', `delay ${delay} (${shown})`);
-    await first.context.close();
+    await first.close();
   }
 });

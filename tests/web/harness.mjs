@@ -1,6 +1,6 @@
 // What the page's end-to-end tests share: the built site served on 127.0.0.1, Debian's headless
-// Chromium driven by the pinned puppeteer-core, a page of its own storage for each test, keys
-// typed as a person types them, and the terminal's screen read row by row.
+// Chromium driven by the pinned puppeteer-core, an origin of its own (its own storage) for each
+// test, keys typed as a person types them, and the terminal's screen read row by row.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { serveSite } from '../../web/tools/site-server.mjs';
+import { answerSite, serveWith } from '../../web/tools/site-server.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const puppeteer = createRequire(join(root, 'web/package.json'))('puppeteer-core');
@@ -19,12 +19,30 @@ const kWaitMilliseconds = 15000;
 
 export const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
-// One browser and one server for a file of tests (of the site in `site`, the built one unless
-// told, by the site's own server unless `serve(site)` starts another); `close` ends both.
-// `server` is the server itself, for a test that stops it.
-export async function openBrowser({ site = kSite, serve = serveSite } = {}) {
-  const server = await serve(site);
-  const url = `http://127.0.0.1:${server.address().port}/`;
+// One browser for a file of tests, serving the site in `site` (the built one unless told) by the
+// site's own server, unless `serve(site)` starts a server of another kind (called for each
+// origin); `close` ends the browser and every server still open.
+//
+// Each test has an origin of its own: a server of its own on a port of its own of 127.0.0.1
+// (openOrigin), its pages in the browser's default context. What one test keeps, another cannot
+// see: the page's files (IndexedDB), its service worker and the worker's caches, its permissions
+// and its BroadcastChannel are the origin's, and the port is part of the origin; the browser's
+// HTTP cache is keyed by the whole address, port and all, and a test's pages ask only its own
+// server. The site sets no cookie, the one thing a browser keeps for a host whatever the port.
+// Downloads are the context's: each test's go to a folder of its own, named to the browser when
+// its page opens and again at each download, and a file's tests run one after another.
+// A browser context for each test would keep them apart as well, at half again the processor
+// time of each page or more: a context's first page opens a window of its own, where a page here
+// is a tab of the window the browser starts with. And only in the default context does Chromium
+// call the page installable (in any other it answers "in-incognito").
+export async function openBrowser({ site = kSite, serve } = {}) {
+  const answers = new Map();
+  const startServer = serve || ((directory) => {
+    // One answerer for each folder, so that the servers of the tests share the files it has read
+    // and compressed.
+    if (!answers.has(directory)) answers.set(directory, answerSite(directory));
+    return serveWith(answers.get(directory));
+  });
   const args = ['--no-first-run', '--disable-gpu'];
   // As root, Chromium runs only without its sandbox (CI runs as root).
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
@@ -37,45 +55,93 @@ export async function openBrowser({ site = kSite, serve = serveSite } = {}) {
     protocolTimeout: 30000,
   });
   const scratch = mkdtempSync(join(tmpdir(), 'vigenere-web-'));
+  const servers = new Set();
   return {
     browser,
-    server,
-    url,
+    context: browser.defaultBrowserContext(),
+    site,
     scratch,
+    servers,
+    startServer,
     async close() {
       await browser.close();
-      server.close();
+      for (const server of servers) stopServer(server);
       rmSync(scratch, { recursive: true, force: true });
     },
   };
 }
 
-// A page in a browser context of its own (its own storage), whose downloads go to a folder of
-// its own. `beforeLoad(page)` runs before the page is opened; the page is open, its program
-// started, when this resolves, unless `start` is false.
-export async function openPage(session, { beforeLoad, start = true } = {}) {
-  const downloads = mkdtempSync(join(session.scratch, 'downloads-'));
-  const context = await session.browser.createBrowserContext({
-    downloadBehavior: { policy: 'allow', downloadPath: downloads },
-  });
-  const page = await context.newPage();
-  const log = { console: [], errors: [], requests: [] };
-  page.on('console', (message) => log.console.push(message.text()));
-  page.on('pageerror', (error) => log.errors.push(String(error)));
-  page.on('request', (request) => log.requests.push(request.url()));
-  if (beforeLoad) await beforeLoad(page);
-  if (start) {
-    await page.goto(session.url);
-    await waitForStatus(page, 'Running');
-  }
-  return { page, context, downloads, log };
+// Ends a server now, its open connections (the browser keeps them alive) with it.
+function stopServer(server) {
+  server.close();
+  server.closeAllConnections();
 }
 
-// A second tab of `opened`'s browser context (the same storage, the same origin), its program
-// started when this resolves.
+// An origin of the test's own: a server of the site (`site`, the session's unless told) on a
+// port of its own. `url` is its page, `origin` its origin; `close` stops the server.
+export async function openOrigin(session, { site = session.site } = {}) {
+  const server = await session.startServer(site);
+  session.servers.add(server);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  return {
+    server,
+    url,
+    origin: new URL(url).origin,
+    close() {
+      if (session.servers.delete(server)) stopServer(server);
+    },
+  };
+}
+
+// Where the browser puts the downloads of the pages of `opened` from now on.
+function downloadInto(opened) {
+  return opened.session.context.setDownloadBehavior({
+    policy: 'allow', downloadPath: opened.downloads,
+  });
+}
+
+// A page on an origin of its own (openOrigin, of `site` if given), whose downloads go to a
+// folder of its own. `beforeLoad(page)` runs before the page is opened; the page is open, its
+// program started, when this resolves, unless `start` is false. `newPage()` opens another page
+// of the test, not yet loaded; `close()` closes every page of the test and stops its server.
+export async function openPage(session, { beforeLoad, start = true, site } = {}) {
+  const origin = await openOrigin(session, { site });
+  const pages = [];
+  const opened = {
+    session,
+    server: origin.server,
+    url: origin.url,
+    origin: origin.origin,
+    downloads: mkdtempSync(join(session.scratch, 'downloads-')),
+    log: { console: [], errors: [], requests: [] },
+    async newPage() {
+      const page = await session.context.newPage();
+      pages.push(page);
+      return page;
+    },
+    async close() {
+      await Promise.all(pages.filter((page) => !page.isClosed()).map((page) => page.close()));
+      origin.close();
+    },
+  };
+  await downloadInto(opened);
+  const page = await opened.newPage();
+  opened.page = page;
+  page.on('console', (message) => opened.log.console.push(message.text()));
+  page.on('pageerror', (error) => opened.log.errors.push(String(error)));
+  page.on('request', (request) => opened.log.requests.push(request.url()));
+  if (beforeLoad) await beforeLoad(page);
+  if (start) {
+    await page.goto(opened.url);
+    await waitForStatus(page, 'Running');
+  }
+  return opened;
+}
+
+// A second tab of `opened`'s origin (the same storage), its program started when this resolves.
 export async function openTab(opened) {
-  const page = await opened.context.newPage();
-  await page.goto(opened.page.url());
+  const page = await opened.newPage();
+  await page.goto(opened.url);
   await waitForStatus(page, 'Running');
   return page;
 }
@@ -209,6 +275,7 @@ export async function waitForPanelSize(page, name, size) {
 // The bytes Download gives for `name`, as the browser saved them.
 export async function download(opened, name) {
   for (const entry of readdirSync(opened.downloads)) rmSync(join(opened.downloads, entry));
+  await downloadInto(opened);
   await opened.page.click(`${fileRow(name)} .download`);
   const path = join(opened.downloads, name);
   await waitUntil(async () => readdirSync(opened.downloads).includes(name),

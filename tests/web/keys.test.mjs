@@ -25,13 +25,13 @@ function typingKey(typed) {
 }
 
 test('Ctrl-C is an ignored key, not the break', async () => {
-  const { page, context } = await openPage(session);
+  const { page, close } = await openPage(session);
   await type(page, '1\rlem');
   await press(page, 'c', ['Control']);
   await type(page, 'on\r');
   await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
   assert.equal(await readStatus(page), 'Running');
-  await context.close();
+  await close();
 });
 
 test('the break, by Ctrl+Pause, Ctrl+Cancel and the page\'s button, stops the program with ^C ' +
@@ -44,7 +44,7 @@ test('the break, by Ctrl+Pause, Ctrl+Cancel and the page\'s button, stops the pr
     { name: 'the button', stop: (page) => page.click('#break-button') },
   ];
   for (const { name, stop } of cases) {
-    const { page, context } = await openPage(session);
+    const { page, close } = await openPage(session);
     await type(page, '1\rlem');
     await expectScreen(page, typingKey('lem'));
     await stop(page);
@@ -52,19 +52,19 @@ test('the break, by Ctrl+Pause, Ctrl+Cancel and the page\'s button, stops the pr
     await expectScreen(page, screenOf([...kBanner, kPrompt + '1', kKeyIntroduction, kKeyPrompt,
                                        'lem^C', '']));
     assert.equal(await page.$eval('#run-again', (button) => button.hidden), false, name);
-    await context.close();
+    await close();
   }
 });
 
 test('Pause without Ctrl is no break, nor any key of the line', async () => {
-  const { page, context } = await openPage(session);
+  const { page, close } = await openPage(session);
   await type(page, '1\rlem');
   await press(page, 'Pause');
   await press(page, 'Abort');
   await type(page, 'on\r');
   await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
   assert.equal(await readStatus(page), 'Running');
-  await context.close();
+  await close();
 });
 
 test('a menu answer that is not a number stops the program with the report and 106', async () => {
@@ -74,20 +74,20 @@ test('a menu answer that is not a number stops the program with the report and 1
   await waitForStatus(opened.page, endedStatus(106, report));
   assert.ok(opened.log.console.includes(report), opened.log.console.join('\n'));
   await expectScreen(opened.page, screenOf([...kBanner, kPrompt + 'x', '']));
-  await opened.context.close();
+  await opened.close();
 });
 
 // é, €, 日 and 😀 take two, three and four bytes in UTF-8: none is in the table.
 test('Cyrillic is typed and echoed; characters the table lacks are dropped', async () => {
-  const { page, context } = await openPage(session);
+  const { page, close } = await openPage(session);
   await type(page, '1\rжёлтый é€日😀 lemon№\r');
   await expectScreen(page, screenOf([...kBanner, ...keyCommand('жёлтый  lemon№', 'LEMON'),
                                      kPrompt]));
-  await context.close();
+  await close();
 });
 
 test('Esc alone erases the line; Esc with a key within 50 ms is one ignored key', async () => {
-  const { page, context } = await openPage(session);
+  const { page, close } = await openPage(session);
   await type(page, '1\rabc');
   await press(page, 'Escape');
   await expectScreen(page, typingKey(''));
@@ -100,7 +100,7 @@ test('Esc alone erases the line; Esc with a key within 50 ms is one ignored key'
   await expectScreen(page, typingKey('ab'));
   await type(page, 'c\r');
   await expectScreen(page, screenOf([...kBanner, ...keyCommand('abc', 'ABC'), kPrompt]));
-  await context.close();
+  await close();
 });
 
 // The Vigenère cipher of the letters of `text` under the letters of `key`, in capitals.
@@ -139,7 +139,7 @@ async function openHeldPage() {
       });
     },
   });
-  await opened.page.goto(session.url);
+  await opened.page.goto(opened.url);
   return { ...opened, releaseProgram };
 }
 
@@ -147,7 +147,7 @@ async function openHeldPage() {
 // the person who typed it: the program reaching it late, its wait long over, must not split it
 // into an Esc that erases the line and a letter.
 test('Esc with a key at once, typed before the program has started, is one ignored key', async () => {
-  const { page, context, releaseProgram } = await openHeldPage();
+  const { page, releaseProgram, close } = await openHeldPage();
   await type(page, '1\rab');
   await page.evaluate(() => window.vigenerePage.terminal.focus());
   await Promise.all([page.keyboard.press('Escape'), page.keyboard.press('x')]);
@@ -156,11 +156,11 @@ test('Esc with a key at once, typed before the program has started, is one ignor
   releaseProgram();
   await waitForStatus(page, 'Running');
   await expectScreen(page, screenOf([...kBanner, ...keyCommand('abc', 'ABC'), kPrompt]));
-  await context.close();
+  await close();
 });
 
 test('200 keys typed before the program has started all arrive, in order', async () => {
-  const { page, context, releaseProgram } = await openHeldPage();
+  const { page, releaseProgram, close } = await openHeldPage();
   const key = 'abcdefgh'.repeat(8);
   const plaintext = 'attack at dawn, '.repeat(8).slice(0, 126);
   const keys = `1\r${key}\r2\r${plaintext}\r3\r4\r`;
@@ -174,11 +174,11 @@ test('200 keys typed before the program has started all arrive, in order', async
                  ...encryption(plaintext, ciphertext), ...decryption(encrypt(plaintext, 'a')),
                  kPrompt + '4', kClosing];
   await expectScreen(page, screenOf(lines.flatMap(rowsOf)));
-  await context.close();
+  await close();
 });
 
 test('an idle page uses no processor time while the program waits for a key', async () => {
-  const { page, context } = await openPage(session);
+  const { page, close } = await openPage(session);
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
   // The screen reader's rows follow output once, up to a second after it (xterm.js gathers
   // them): that work is over before the idle second begins.
@@ -192,11 +192,11 @@ test('an idle page uses no processor time while the program waits for a key', as
   const busy = (await taskSeconds()) - before;
   // The metric's own calls take a little; a page that polled would take far more.
   assert.ok(busy < 0.02, `${(busy * 1000).toFixed(1)} ms of tasks in an idle second`);
-  await context.close();
+  await close();
 });
 
 test('on a touch screen, Esc, Enter and Ctrl+Break are keys under the terminal', async () => {
-  const { page, context } = await openPage(session, {
+  const { page, close } = await openPage(session, {
     beforeLoad: (page) => page.setViewport({ width: 390, height: 800, isMobile: true,
                                              hasTouch: true }),
   });
@@ -221,12 +221,12 @@ test('on a touch screen, Esc, Enter and Ctrl+Break are keys under the terminal',
   await page.keyboard.type('1');
   await page.tap('#enter-key');
   await expectScreen(page, typingKey(''));
-  await context.close();
+  await close();
 });
 
 test('the touch keys are available from the page\'s load, and what they type ahead is kept',
      async () => {
-  const { page, context } = await openPage(session, {
+  const { page, url, close } = await openPage(session, {
     start: false,
     beforeLoad: (page) => page.setViewport({ width: 390, height: 800, isMobile: true,
                                              hasTouch: true }),
@@ -239,7 +239,7 @@ test('the touch keys are available from the page\'s load, and what they type ahe
     if (request.url().endsWith('.wasm')) held.then(() => request.continue());
     else request.continue();
   });
-  await page.goto(session.url);
+  await page.goto(url);
   await page.waitForSelector('#app:not(.starting)');
   assert.notEqual(await readStatus(page), 'Running');
   for (const key of ['#escape-key', '#enter-key', '#break-button']) {
@@ -252,15 +252,14 @@ test('the touch keys are available from the page\'s load, and what they type ahe
   await page.tap('#enter-key');
   release();
   await expectScreen(page, screenOf([...kBanner, ...keyCommand('lemon', 'LEMON'), kPrompt]));
-  await context.close();
+  await close();
 });
 
 test('with text selected, Ctrl+Shift+C and the browser\'s Copy copy it; Ctrl+C does not',
      async () => {
-  const { page, context } = await openPage(session);
-  await context.overridePermissions(new URL(session.url).origin,
-                                    ['clipboard-read', 'clipboard-write',
-                                     'clipboard-sanitized-write']);
+  const { page, origin, close } = await openPage(session);
+  await session.context.overridePermissions(origin, ['clipboard-read', 'clipboard-write',
+                                                     'clipboard-sanitized-write']);
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
   const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
   const select = (row) => page.evaluate((row) => {
@@ -281,7 +280,7 @@ test('with text selected, Ctrl+Shift+C and the browser\'s Copy copy it; Ctrl+C d
   await page.evaluate(() => document.execCommand('copy'));
   await waitUntilClipboard(clipboard, 'Демонстрация к');
   assert.equal(await readStatus(page), 'Running');
-  await context.close();
+  await close();
 });
 
 async function waitUntilClipboard(clipboard, text) {

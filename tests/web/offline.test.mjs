@@ -62,13 +62,13 @@ test('once visited, the page reloads with the network gone and runs the whole di
   await expectView(page, {
     rows: { text: 'ATTACKATDAWN', key: 'LEMONLEMONLE', cipher: 'LXFOPVEFRNHR' },
   });
-  const site = responses.filter((r) => r.url().startsWith(session.url));
+  const site = responses.filter((r) => r.url().startsWith(opened.url));
   const code = await page.evaluate(() => window.vigenereProgram.code);
   assert.ok(site.some((r) => r.url().endsWith(`/${code}`)));
   assert.ok(site.some((r) => r.url().endsWith('/lesson.wasm')));
   assert.deepEqual(site.filter((r) => !r.fromServiceWorker()).map((r) => r.url()), []);
   assert.deepEqual(opened.log.errors, []);
-  await opened.context.close();
+  await opened.close();
 });
 
 test('a new build is taken whole at the next visit; a page still open keeps its own build, ' +
@@ -85,8 +85,8 @@ test('a new build is taken whole at the next visit; a page still open keeps its 
   // The server now has a second build: the next visit finds it, and the visit after loads it
   // whole, while the first page, open all along, is still served its own.
   const secondBuild = makeBuild({ [glueName]: 'second build', 'page.css': 'second build' });
-  const page = await first.context.newPage();
-  await page.goto(session.url);
+  const page = await first.newPage();
+  await page.goto(first.url);
   await waitForStatus(page, 'Running');
   await waitForBuild(page, secondBuild);
   await page.reload();
@@ -121,7 +121,7 @@ test('a new build is taken whole at the next visit; a page still open keeps its 
   await type(page, '1\rlemon\r2\rattack at dawn\r3\r4\r\r');
   await waitForStatus(page, endedStatus(0));
   await expectScreen(page, kWholeDialogue);
-  await first.context.close();
+  await first.close();
   // The third build's glue arrives: the site is whole again for the tests after this one.
   writeFileSync(join(site, glueName), thirdGlue);
 });
@@ -187,15 +187,15 @@ test('an install the browser\'s cache refuses half way leaves no build cache, an
   await page.reload();
   await waitForStatus(page, 'Running');
   await waitForBuild(page, sealSite(site));
-  await opened.context.close();
+  await opened.close();
 });
 
 test('the page is installable: its manifest parsed without error, no installability error',
      async () => {
-  // Chromium answers "in-incognito" in any context but the default one.
-  const page = await session.browser.defaultBrowserContext().newPage();
-  await page.goto(session.url);
-  await waitForStatus(page, 'Running');
+  // In the default context, as every test's page is: Chromium answers "in-incognito" in any
+  // other.
+  const opened = await openPage(session);
+  const { page } = opened;
   await page.evaluate(() => navigator.serviceWorker.ready);
   const cdp = await page.createCDPSession();
   const manifest = await cdp.send('Page.getAppManifest');
@@ -203,9 +203,9 @@ test('the page is installable: its manifest parsed without error, no installabil
   const parsed = JSON.parse(manifest.data);
   assert.equal(parsed.short_name, 'vigenere');
   assert.equal(parsed.display, 'standalone');
-  assert.equal(new URL(parsed.start_url, manifest.url).href, session.url);
+  assert.equal(new URL(parsed.start_url, manifest.url).href, opened.url);
   assert.deepEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, []);
-  await page.close();
+  await opened.close();
 });
 
 test('without service workers the page is a plain site, and works as one', async () => {
@@ -224,7 +224,7 @@ test('without service workers the page is a plain site, and works as one', async
   await page.setOfflineMode(true);
   await page.reload().catch(() => {});
   assert.equal(await page.$('#status'), null);
-  await opened.context.close();
+  await opened.close();
 });
 
 test('a worker the browser refuses to register leaves a plain site, and says why in the console',
@@ -242,14 +242,14 @@ test('a worker the browser refuses to register leaves a plain site, and says why
   await waitUntil(async () => opened.log.console.includes(warning),
                   async () => `not in the console: ${opened.log.console.join('\n')}`);
   assert.deepEqual(opened.log.errors, []);
-  await opened.context.close();
+  await opened.close();
 });
 
 test('the page may connect nowhere but its own origin, and breaks none of its own rules',
      async () => {
   const opened = await openPage(session);
   const { page } = opened;
-  const elsewhere = session.url.replace('127.0.0.1', 'localhost');
+  const elsewhere = opened.url.replace('127.0.0.1', 'localhost');
   const refused = await page.evaluate(async (url) => {
     try {
       await fetch(url);
@@ -263,5 +263,5 @@ test('the page may connect nowhere but its own origin, and breaks none of its ow
   const own = opened.log.console.filter((text) => /Content Security Policy/.test(text) &&
                                                   !text.includes(elsewhere));
   assert.deepEqual(own, []);
-  await opened.context.close();
+  await opened.close();
 });

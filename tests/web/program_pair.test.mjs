@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { test } from 'node:test';
+import { after, before, test } from 'node:test';
 
 import {
   endedStatus, expectLastRows, expectScreen, kSite, openBrowser, openPage, type, waitForStatus,
@@ -22,6 +22,12 @@ const kWholeDialogue = screenOf([
   ...kBanner, ...keyCommand('lemon', 'LEMON'), ...encryption('attack at dawn', 'LXFOPVEFRNHR'),
   ...decryption('ATTACKATDAWN'), kPrompt + '4', kClosing, '',
 ]);
+
+let session;
+before(async () => {
+  session = await openBrowser();
+});
+after(() => session.close());
 
 const kTakeAway = 'delete WebAssembly.Suspending; delete WebAssembly.promising;\n';
 const kPairs = {
@@ -51,14 +57,17 @@ for (const { name, takenAway, runs, never } of kCases) {
       const worker = join(site, 'service-worker.js');
       writeFileSync(worker, kTakeAway + readFileSync(worker, 'utf8'));
     }
-    const session = await openBrowser({ site });
-    const asked = [];
-    session.server.on('request', (request) => asked.push(request.url.slice(1)));
     try {
       const opened = await openPage(session, {
+        site, start: false,
         beforeLoad: takenAway ? (page) => page.evaluateOnNewDocument(kTakeAway) : undefined,
       });
       const { page } = opened;
+      // What the test's server is asked for, from the page's first request on.
+      const asked = [];
+      opened.server.on('request', (request) => asked.push(request.url.slice(1)));
+      await page.goto(opened.url);
+      await waitForStatus(page, 'Running');
       assert.deepEqual(await page.evaluate(() => window.vigenereProgram.unused), never);
       // The worker keeps the page: the pair it runs, not the other.
       const kept = await page.waitForFunction(async () => {
@@ -80,15 +89,14 @@ for (const { name, takenAway, runs, never } of kCases) {
       assert.deepEqual(asked.filter(programWasm), [runs[1]]);
       assert.deepEqual(asked.filter((file) => file.startsWith('vigenere')).sort(), [...runs].sort());
 
-      session.server.close();
-      session.server.closeAllConnections();
+      opened.server.close();
+      opened.server.closeAllConnections();
       await page.reload();
       await waitForStatus(page, 'Running');
       await runWholeDialogue(page);
       assert.deepEqual(opened.log.errors, []);
-      await opened.context.close();
+      await opened.close();
     } finally {
-      await session.close();
       rmSync(site, { recursive: true, force: true });
     }
   });
@@ -100,25 +108,20 @@ for (const { name, takenAway, runs, never } of kCases) {
 for (const { name, takenAway } of kCases) {
   test(`${name}: a fault of the page's script under the program stops the run with it`,
        async () => {
-    const session = await openBrowser();
-    try {
-      const { page, context } = await openPage(session, {
-        beforeLoad: takenAway ? (p) => p.evaluateOnNewDocument(kTakeAway) : undefined,
-      });
-      await type(page, '1\rlemon\r');
-      // The program waits for a key, the store done: the next key resumes it.
-      await expectLastRows(page, [kKeyStored, kPrompt]);
-      await page.evaluate(() => {
-        window.vigenerePage.files.file = () => {
-          throw new TypeError('the look-up broke');
-        };
-      });
-      await type(page, '3\r');
-      await waitForStatus(page, 'Stopped: TypeError: the look-up broke. Run again starts a new ' +
-                                'run; the files stay.');
-      await context.close();
-    } finally {
-      await session.close();
-    }
+    const { page, close } = await openPage(session, {
+      beforeLoad: takenAway ? (p) => p.evaluateOnNewDocument(kTakeAway) : undefined,
+    });
+    await type(page, '1\rlemon\r');
+    // The program waits for a key, the store done: the next key resumes it.
+    await expectLastRows(page, [kKeyStored, kPrompt]);
+    await page.evaluate(() => {
+      window.vigenerePage.files.file = () => {
+        throw new TypeError('the look-up broke');
+      };
+    });
+    await type(page, '3\r');
+    await waitForStatus(page, 'Stopped: TypeError: the look-up broke. Run again starts a new ' +
+                              'run; the files stay.');
+    await close();
   });
 }

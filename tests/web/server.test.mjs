@@ -15,7 +15,9 @@ import { fileURLToPath } from 'node:url';
 import { gunzipSync } from 'node:zlib';
 import { after, before, test } from 'node:test';
 
-import { acceptsGzip, checkPort, serveSite } from '../../web/tools/site-server.mjs';
+import {
+  acceptsGzip, answerSite, checkPort, serveSite, serveWith,
+} from '../../web/tools/site-server.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const site = mkdtempSync(join(tmpdir(), 'vigenere-server-'));
@@ -170,6 +172,43 @@ test('a read that fails is answered 500, and the next request is served', async 
       console.error = logged;
       faulty.close();
     }
+  }
+});
+
+// The page's tests give each test a server of its own, all of one answerer: each file is read
+// once for them all, and a file changed is read again for each of them.
+test('servers of one answerer answer alike, each file read once for all of them', async () => {
+  const text = readFileSync(join(site, 'page.js'), 'utf8');
+  const reads = [];
+  const answer = answerSite(site, {}, {
+    stat,
+    readFile: (path) => {
+      reads.push(path.slice(site.length + 1));
+      return readFile(path);
+    },
+  });
+  const servers = [await serveWith(answer), await serveWith(answer)];
+  try {
+    const ports = servers.map((server) => server.address().port);
+    assert.notEqual(ports[0], ports[1]);
+    const answers = [];
+    for (const at of [...ports, ...ports]) {
+      answers.push(await get('/page.js', { 'Accept-Encoding': 'gzip' }, 'GET', at));
+    }
+    assert.deepEqual(answers.map((a) => a.status), [200, 200, 200, 200]);
+    assert.equal(new Set(answers.map((a) => a.headers.etag)).size, 1);
+    assert.deepEqual(answers.map((a) => gunzipSync(a.body).toString()), Array(4).fill(text));
+    assert.deepEqual(reads, ['page.js']);
+
+    const changed = 'console.log("a new build");\n';
+    writeFileSync(join(site, 'page.js'), changed);
+    for (const at of ports) {
+      assert.equal((await get('/page.js', {}, 'GET', at)).body.toString(), changed);
+    }
+    assert.deepEqual(reads, ['page.js', 'page.js']);
+  } finally {
+    writeFileSync(join(site, 'page.js'), text);
+    servers.forEach((server) => server.close());
   }
 });
 

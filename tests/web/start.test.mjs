@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { openBrowser, waitUntil } from './harness.mjs';
+import { openBrowser, openPage, waitUntil } from './harness.mjs';
 
 let session;
 before(async () => {
@@ -21,11 +21,10 @@ function shownInstead(frame) {
 }
 
 test('in a sandboxed frame the page says it cannot start there, and why', async () => {
-  const context = await session.browser.createBrowserContext();
-  const page = await context.newPage();
+  const { page, url, close } = await openPage(session, { start: false });
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
-  await page.setContent(`<iframe sandbox="allow-scripts" src="${session.url}"
+  await page.setContent(`<iframe sandbox="allow-scripts" src="${url}"
                           style="width: 800px; height: 600px"></iframe>`);
   const frame = await (await page.waitForSelector('iframe')).contentFrame();
   await waitUntil(async () => (await shownInstead(frame)).line !== null,
@@ -38,18 +37,17 @@ test('in a sandboxed frame the page says it cannot start there, and why', async 
   // A person sees that line, and not the page's console.
   assert.ok(await frame.$eval('#unsupported', (line) => line.getBoundingClientRect().height > 0));
   assert.deepEqual(errors, []);
-  await context.close();
+  await close();
 });
 
 test('a tab whose script modules do not arrive says the page cannot start', async () => {
-  const context = await session.browser.createBrowserContext();
-  const page = await context.newPage();
+  const { page, url, close } = await openPage(session, { start: false });
   await page.setRequestInterception(true);
   page.on('request', (request) => {
     if (request.url().endsWith('/main.js')) request.abort();
     else request.continue();
   });
-  await page.goto(session.url);
+  await page.goto(url);
   const frame = page.mainFrame();
   await waitUntil(async () => (await shownInstead(frame)).line !== null,
                   async () => `the page shows: ${JSON.stringify(await shownInstead(frame))}`);
@@ -58,5 +56,5 @@ test('a tab whose script modules do not arrive says the page cannot start', asyn
           'Reload it to try again.',
     appHidden: true,
   });
-  await context.close();
+  await close();
 });

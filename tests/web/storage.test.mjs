@@ -61,7 +61,7 @@ test('a write the storage refuses stops the program with its code, the old file 
     await type(page, '2\rattack at dawn\r');
     await expectScreen(page, screenOf([...kBanner,
                                        ...encryption('attack at dawn', 'LXFOPVEFRNHR'), kPrompt]));
-    await opened.context.close();
+    await opened.close();
   }
 });
 
@@ -93,5 +93,5 @@ test('storage refused: the program runs on memory alone and the page says so', a
   await page.reload();
   await waitForStatus(page, 'Running');
   assert.equal(await panelSize(page, 'v_key.txt'), 'none');
-  await opened.context.close();
+  await opened.close();
 });

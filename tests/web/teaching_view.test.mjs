@@ -33,7 +33,7 @@ async function decrypt(page, plaintext) {
 
 test('the three rows of the files the dialogue wrote, from the first letter each time',
      async () => {
-  const { page, context, log } = await openPage(session);
+  const { page, log, close } = await openPage(session);
   await waitForView(page);
   const kCases = [
     { key: 'lemon', text: 'attack at dawn',
@@ -57,12 +57,12 @@ test('the three rows of the files the dialogue wrote, from the first letter each
                              ...(c.spoken ? { spoken: c.spoken } : {}) });
   }
   assert.deepEqual(log.errors, []);
-  await context.close();
+  await close();
 });
 
 test('with no files the view shows no rows and offers no step; once there are files, both',
      async () => {
-  const { page, context } = await openPage(session);
+  const { page, close } = await openPage(session);
   await waitForView(page);
   const seen = () => page.evaluate(() => {
     const part = (name) => document.querySelector(`#lesson [data-part="${name}"]`);
@@ -86,12 +86,12 @@ test('with no files the view shows no rows and offers no step; once there are fi
     spoken: 'Text: ATTACKATDAWN. Key: LEMONLEMONLE. Ciphertext: LXFOPVEFRNHR.',
     available: [true, true, true],
   });
-  await context.close();
+  await close();
 });
 
 test('a lesson module that cannot load leaves the view hidden and the console as it is',
      async () => {
-  const { page, context, log } = await openPage(session, {
+  const { page, log, close } = await openPage(session, {
     beforeLoad: async (page) => {
       await page.setRequestInterception(true);
       page.on('request', (request) => (request.url().endsWith('/lesson.wasm')
@@ -103,7 +103,7 @@ test('a lesson module that cannot load leaves the view hidden and the console as
                              { timeout: 10000, polling: 50 });
   assert.ok(log.console.some((line) => line.includes('the teaching view could not start')),
             'the console of the page says why');
-  await context.close();
+  await close();
 });
 
 test('files put in by Replace: the rows are what command 3 prints, and the view says why',
@@ -149,12 +149,12 @@ test('files put in by Replace: the rows are what command 3 prints, and the view 
   await expectView(page, {
     notes: ['No v_key.txt: command 3 would say the key file is missing. Store a key with 1.'],
   });
-  await opened.context.close();
+  await opened.close();
 });
 
 test('the trace, step by step: the key letter\'s row, the text letter\'s column, the cell and ' +
      'the sum', async () => {
-  const { page, context } = await openPage(session);
+  const { page, close } = await openPage(session);
   await waitForView(page);
   await writeFiles(page, 'lemon', 'attack at dawn', 'ATTACKATDAWN');
   const trace = (position, row, column, meeting, sum) => ({
@@ -178,7 +178,7 @@ test('the trace, step by step: the key letter\'s row, the text letter\'s column,
   // With an empty key: the column alone, no row and no cell.
   await writeFiles(page, '', 'hello', 'HELLO');
   await expectView(page, { row: '', column: 'H', meeting: '0 cells', sum: 'H (7), no key: H' });
-  await context.close();
+  await close();
 });
 
 // What has the focus: the terminal, or a control by its name.
@@ -199,7 +199,7 @@ function treeTexts(node, into = []) {
 
 test('by keyboard alone: the view\'s controls after the console\'s, its keys while it has the ' +
      'focus, and each step spoken', async () => {
-  const { page, context } = await openPage(session);
+  const { page, close } = await openPage(session);
   await waitForView(page);
   await writeFiles(page, 'lemon', 'attack at dawn', 'ATTACKATDAWN');
   // Keys typed in the console stay the console's: an arrow there moves no letter.
@@ -251,12 +251,12 @@ test('by keyboard alone: the view\'s controls after the console\'s, its keys whi
   // The typed program's console is still where the keys go, after a click on the view.
   await page.click('[data-part="next"]');
   assert.equal(await focused(page), 'terminal');
-  await context.close();
+  await close();
 });
 
 test('play steps on without a word until the pause, which is spoken; with reduced motion ' +
      'nothing moves by itself and nothing is animated', async () => {
-  const { page, context } = await openPage(session);
+  const { page, close } = await openPage(session);
   await waitForView(page);
   await writeFiles(page, 'b', 'hello', 'HELLO');
   await page.click('[data-part="play"]');
@@ -269,7 +269,7 @@ test('play steps on without a word until the pause, which is spoken; with reduce
   assert.equal(await page.$eval('[data-part="play"]', (button) => button.textContent), 'Play');
   await sleep(1500);
   assert.equal((await readView(page)).position, paused, 'a paused play stays');
-  await context.close();
+  await close();
 
   const still = await openPage(session, {
     beforeLoad: (page) => page.emulateMediaFeatures([
@@ -282,7 +282,7 @@ test('play steps on without a word until the pause, which is spoken; with reduce
   const durations = await still.page.$$eval('.lesson-square td, .lesson-column',
     (cells) => [...new Set(cells.map((cell) => getComputedStyle(cell).transitionDuration))]);
   assert.deepEqual(durations, ['0s']);
-  await still.context.close();
+  await still.close();
 });
 
 test('another tab\'s view follows the files this tab\'s program writes', async () => {
@@ -300,7 +300,7 @@ test('another tab\'s view follows the files this tab\'s program writes', async (
   await expectView(other, {
     rows: { text: 'ATTACKATDAWN', key: 'LEMONLEMONLE', cipher: 'LXFOPVEFRNHR' }, notes: [],
   });
-  await opened.context.close();
+  await opened.close();
 });
 
 test('a phone\'s width: the view below the console, the square scrolling in its own box to ' +
@@ -309,7 +309,7 @@ test('a phone\'s width: the view below the console, the square scrolling in its 
     beforeLoad: (page) => page.setViewport({ width: 390, height: 844, isMobile: true,
                                              hasTouch: true }),
   });
-  const { page, context } = opened;
+  const { page } = opened;
   await waitForView(page);
   await writeFiles(page, 'zz', 'zz', 'ZZ');
   await expectView(page, { meeting: 'Y', row: 'Z', column: 'Z' });
@@ -352,11 +352,11 @@ test('a phone\'s width: the view below the console, the square scrolling in its 
   const deadline = Date.now() + 5000;
   while (!(await centred()) && Date.now() < deadline) await sleep(50);
   assert.ok(await centred(), 'the traced cell in the middle of the box');
-  await context.close();
+  await opened.close();
 });
 
 test('a wide window: the view beside the console, the console at its largest font', async () => {
-  const { page, context } = await openPage(session, {
+  const { page, close } = await openPage(session, {
     beforeLoad: (page) => page.setViewport({ width: 1600, height: 1000 }),
   });
   await waitForView(page);
@@ -368,5 +368,5 @@ test('a wide window: the view beside the console, the console at its largest fon
              pageWidth: document.documentElement.scrollWidth };
   });
   assert.deepEqual(layout, { beside: true, top: true, fontSize: 16, pageWidth: 1600 });
-  await context.close();
+  await close();
 });

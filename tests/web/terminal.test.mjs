@@ -25,7 +25,7 @@ test('a narrow window gets a smaller font, down to 12 px, then pans; never other
     { width: 320, fontSize: (size) => size === 12, pans: true },
   ];
   for (const { width, fontSize, pans } of kWidths) {
-    const { page, context } = await openPage(session, {
+    const { page, close } = await openPage(session, {
       beforeLoad: (page) => page.setViewport({ width, height: 800 }),
     });
     await expectScreen(page, screenOf([...kBanner, kPrompt]));
@@ -43,7 +43,7 @@ test('a narrow window gets a smaller font, down to 12 px, then pans; never other
     assert.ok(fontSize(fit.fontSize), what);
     assert.equal(fit.pans, pans, what);
     assert.ok(fit.pageWidth <= fit.window, what);
-    await context.close();
+    await close();
   }
 });
 
@@ -67,7 +67,7 @@ async function expectFit(page, fontSize, pans, what) {
 }
 
 test('a window resized or a phone turned after the load fits the font again', async () => {
-  const { page, context } = await openPage(session, {
+  const { page, close } = await openPage(session, {
     beforeLoad: (page) => page.setViewport({ width: 1024, height: 800 }),
   });
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
@@ -76,7 +76,7 @@ test('a window resized or a phone turned after the load fits the font again', as
   await expectFit(page, 12, true, 'narrowed to 390 px');
   await page.setViewport({ width: 1024, height: 800 });
   await expectFit(page, 16, false, 'widened to 1024 px again');
-  await context.close();
+  await close();
 
   // A phone held sideways, then upright.
   const phone = await openPage(session, {
@@ -88,14 +88,14 @@ test('a window resized or a phone turned after the load fits the font again', as
   assert.ok(sideways.fontSize > 12 && !sideways.pans, JSON.stringify(sideways));
   await phone.page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
   await expectFit(phone.page, 12, true, 'turned upright');
-  await phone.context.close();
+  await phone.close();
 });
 
 // The font is the largest that fits: at the size chosen the columns do not pan (unless it is the
 // smallest, under which they pan instead), and one pixel larger they would.
 test('the font is the largest size at which the 80 columns fit the window', async () => {
   for (const width of [600, 680, 760, 840, 920]) {
-    const { page, context } = await openPage(session, {
+    const { page, close } = await openPage(session, {
       beforeLoad: (page) => page.setViewport({ width, height: 800 }),
     });
     await expectScreen(page, screenOf([...kBanner, kPrompt]));
@@ -117,7 +117,7 @@ test('the font is the largest size at which the 80 columns fit the window', asyn
       const larger = await panned(chosen.size + 1);
       assert.equal(larger.pans, true, `${width} px: ${JSON.stringify(larger)} would fit too`);
     }
-    await context.close();
+    await close();
   }
 });
 
@@ -125,7 +125,7 @@ test('the font is the largest size at which the 80 columns fit the window', asyn
 // face that draws every glyph of the code page (DejaVu Sans Mono here, the first named).
 test('the console is the PC\'s: grey on black, an underline cursor that does not blink, a face ' +
      'of every glyph', async () => {
-  const { page, context } = await openPage(session);
+  const { page, close } = await openPage(session);
   await expectScreen(page, screenOf([...kBanner, kPrompt]));
   const look = await page.evaluate(() => {
     const rows = document.querySelector('#terminal .xterm-rows');
@@ -139,7 +139,7 @@ test('the console is the PC\'s: grey on black, an underline cursor that does not
   });
   assert.deepEqual(look, { color: 'rgb(170, 170, 170)', background: 'rgb(0, 0, 0)',
                            face: 'DejaVu Sans Mono', underline: true, blinks: false });
-  await context.close();
+  await close();
 });
 
 // Where the columns pan, the box follows the cursor as a person types, and pans back to the
@@ -147,7 +147,7 @@ test('the console is the PC\'s: grey on black, an underline cursor that does not
 // read from its start.
 test('on a phone the panned columns follow the cursor, back to the first column at a new prompt',
      async () => {
-  const { page, context } = await openPage(session, {
+  const { page, close } = await openPage(session, {
     beforeLoad: (page) => page.setViewport({ width: 390, height: 800, isMobile: true,
                                              hasTouch: true }),
   });
@@ -168,14 +168,14 @@ test('on a phone the panned columns follow the cursor, back to the first column 
   await expectScreen(page, screenOf([...kBanner, ...keyCommand(key, key.toUpperCase()), kPrompt]));
   await waitUntil(async () => (await view()).left === 0,
                   async () => `the prompt is not in view whole: ${JSON.stringify(await view())}`);
-  await context.close();
+  await close();
 });
 
 // The console is drawn once at its size: nothing on the page moves as it starts, on a wide
 // window or a phone's.
 test('nothing on the page moves as it starts', async () => {
   for (const width of [1280, 390]) {
-    const { page, context } = await openPage(session, {
+    const { page, close } = await openPage(session, {
       beforeLoad: async (page) => {
         await page.setViewport({ width, height: 800 });
         await page.evaluateOnNewDocument(() => {
@@ -196,6 +196,6 @@ test('nothing on the page moves as it starts', async () => {
     const shifts = await page.evaluate(() => window.layoutShifts);
     const total = shifts.reduce((sum, shift) => sum + shift.value, 0);
     assert.ok(total < 0.01, `${width} px: ${JSON.stringify(shifts)}`);
-    await context.close();
+    await close();
   }
 });

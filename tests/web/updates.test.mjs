@@ -13,7 +13,7 @@ import { after, before, test } from 'node:test';
 
 import { sealSite } from '../../web/tools/seal-site.mjs';
 import {
-  fetchedText, kSite, openBrowser, sleep, waitForBuild, waitForStatus, waitUntil,
+  fetchedText, kSite, openBrowser, openOrigin, sleep, waitForBuild, waitForStatus, waitUntil,
 } from './harness.mjs';
 
 const kTypes = {
@@ -73,9 +73,10 @@ after(async () => {
   rmSync(site, { recursive: true, force: true });
 });
 
-async function visit(context) {
-  const page = await context.newPage();
-  await page.goto(session.url);
+// A visit to the page at `url`, in a tab of its own.
+async function visit(url) {
+  const page = await session.context.newPage();
+  await page.goto(url);
   await waitForStatus(page, 'Running');
   return page;
 }
@@ -84,8 +85,8 @@ const titleOf = (page) => page.evaluate(() => document.title);
 
 test('on a server that sends no Cache-Control, a new build is found at the next visit and ' +
      'shown at the visit after it; the page of the visit that found it keeps its own', async () => {
-  const context = await session.browser.createBrowserContext();
-  const first = await visit(context);
+  const { url, close } = await openOrigin(session);
+  const first = await visit(url);
   await waitForBuild(first, kFirstBuild);
   const firstTitle = await titleOf(first);
   await first.close();
@@ -100,13 +101,13 @@ test('on a server that sends no Cache-Control, a new build is found at the next 
   age(site, changed, 9 * 24 * 3600);
 
   seen.length = 0;
-  const finding = await visit(context);
+  const finding = await visit(url);
   assert.equal(await titleOf(finding), firstTitle, 'the visit that finds it shows the first');
   await waitForBuild(finding, secondBuild);
   assert.ok(seen.some((request) => request.name === 'service-worker.js' && request.status === 200),
             `the worker's script was asked for: ${JSON.stringify(seen)}`);
 
-  const showing = await visit(context);
+  const showing = await visit(url);
   assert.equal(await titleOf(showing), `second build: ${firstTitle}`);
   assert.ok((await fetchedText(showing, 'page.css')).includes('second build'));
   // Open all along, the page that found the build is still served its own.
@@ -117,12 +118,13 @@ test('on a server that sends no Cache-Control, a new build is found at the next 
   await showing.close();
   await finding.close();
   seen.length = 0;
-  const again = await visit(context);
+  const again = await visit(url);
   // The browser checks the worker a moment after the page has loaded.
   await waitUntil(async () => seen.some((request) => request.name === 'service-worker.js'),
                   async () => `no check of the worker: ${JSON.stringify(seen)}`);
   await sleep(500);
   assert.equal(await titleOf(again), `second build: ${firstTitle}`);
   assert.deepEqual(seen, [{ name: 'service-worker.js', conditional: true, status: 304 }]);
-  await context.close();
+  await again.close();
+  close();
 });

@@ -59,16 +59,17 @@ const kAllowed = 'GET, HEAD';
 const kNoSuchFile = new Set(['ENOENT', 'ENOTDIR', 'EISDIR', 'ENAMETOOLONG', 'ERR_INVALID_ARG_VALUE',
                              'ERR_INVALID_ARG_TYPE']);
 
-// Starts the server; resolves to it once it listens, or rejects with the listening error
-// (EADDRINUSE for a port that is taken). `port` 0 lets the system choose. The site needs no
-// header of its own; `headers` are for a benchmark that wants the page isolated (its clock is
-// then finer). `fileSystem` (stat and readFile as node:fs/promises has them) is for a test that
-// makes a read fail.
+// The answer to each request for the site in `directory`, as a request listener of node's HTTP
+// server; `serveWith` listens with it. One answerer serves as many servers as are given it, each
+// on a port of its own, and they share its files read and compressed once: the page's tests give
+// each test an origin of its own that way. The site needs no header of its own; `headers` are for
+// a benchmark that wants the page isolated (its clock is then finer). `fileSystem` (stat and
+// readFile as node:fs/promises has them) is for a test that makes a read fail.
 //
 // A target that is not a path is answered 400, a method other than GET and HEAD 405 (with
 // Allow), a name that is no file of the site 404, and anything that fails while answering 500;
 // no request ever ends the server.
-export function serveSite(directory, port = 0, headers = {}, fileSystem = { stat, readFile }) {
+export function answerSite(directory, headers = {}, fileSystem = { stat, readFile }) {
   // Each file's bytes, compressed form and tags, read again when its time or size changes, so a
   // new build in the folder is what the next request gets.
   const files = new Map();
@@ -130,7 +131,7 @@ export function serveSite(directory, port = 0, headers = {}, fileSystem = { stat
     response.end(request.method === 'HEAD' ? undefined : body);
   }
 
-  const server = createServer((request, response) => {
+  return (request, response) => {
     answer(request, response).catch((error) => {
       // The target quoted, so that no byte of a request reaches the terminal as it came.
       console.error(`site-server: ${request.method} ${JSON.stringify(request.url)}: ` +
@@ -138,7 +139,14 @@ export function serveSite(directory, port = 0, headers = {}, fileSystem = { stat
       if (response.headersSent) response.destroy();
       else response.writeHead(500).end();
     });
-  });
+  };
+}
+
+// Starts a server that answers with `answer` (answerSite's); resolves to it once it listens, or
+// rejects with the listening error (EADDRINUSE for a port that is taken). `port` 0 lets the
+// system choose.
+export function serveWith(answer, port = 0) {
+  const server = createServer(answer);
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => {
@@ -146,6 +154,12 @@ export function serveSite(directory, port = 0, headers = {}, fileSystem = { stat
       resolve(server);
     });
   });
+}
+
+// A server of its own for the site in `directory` (answerSite's arguments after it), started as
+// serveWith starts one.
+export function serveSite(directory, port = 0, headers = {}, fileSystem = { stat, readFile }) {
+  return serveWith(answerSite(directory, headers, fileSystem), port);
 }
 
 // Whether `port` on 127.0.0.1 can be listened on now: answers null when it can, else the reason
