@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { answerSite, serveWith } from '../../web/tools/site-server.mjs';
@@ -15,6 +15,11 @@ const puppeteer = createRequire(join(root, 'web/package.json'))('puppeteer-core'
 
 // The site scripts/test-web built, unless VIGENERE_SITE names another.
 export const kSite = process.env.VIGENERE_SITE || join(root, 'build/site');
+// Debian's Chromium headless shell: Chromium's engine, its pages, service workers, storage and
+// accessibility tree, without the browser's own windows, which the tests never look at and which
+// cost each page about half its processor time. CHROMIUM may name the whole browser instead
+// (/usr/bin/chromium), run in its headless mode; every test passes in both.
+const kChromium = process.env.CHROMIUM || '/usr/bin/chromium-headless-shell';
 const kWaitMilliseconds = 15000;
 
 export const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
@@ -47,8 +52,8 @@ export async function openBrowser({ site = kSite, serve } = {}) {
   // As root, Chromium runs only without its sandbox (CI runs as root).
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
+    executablePath: kChromium,
+    headless: basename(kChromium).includes('headless-shell') ? 'shell' : true,
     args,
     // A call into a page that hangs fails the test in half a minute (puppeteer's own limit is
     // three), long after any call of a working page has answered.
