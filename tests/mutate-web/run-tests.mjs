@@ -13,8 +13,8 @@
 // template and, for each glue whose source is not the project's, the program's pairs that link
 // it linked again with it (once, at the first run, the run without a mutant). The modules are
 // left unminified: a fault planted in one reaches the page whichever way it is built.
-// The site's first script, mutant.js, names the mutant for the page and its service worker,
-// which have no environment of their own.
+// The site's first script, mutant.js, names the mutant for the page, and the worker's own first
+// lines for the service worker, which have no environment of their own.
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import {
   appendFileSync, cpSync, existsSync, mkdtempSync, readFileSync, renameSync, rmSync,
@@ -61,12 +61,6 @@ function prepareSite() {
   const first = html.indexOf('<script');
   writeFileSync(page, html.slice(0, first) + '<script src="mutant.js"></script>\n' +
                       html.slice(first));
-  // The worker's template, which every sealing of a site (the tests' too) puts in it.
-  const worker = join(copy, 'web/service-worker.js');
-  const template = readFileSync(worker, 'utf8');
-  if (!template.startsWith('importScripts(')) {
-    writeFileSync(worker, "importScripts('mutant.js');\n" + template);
-  }
   try {
     renameSync(building, kSiteFolder);
   } catch (error) {
@@ -166,6 +160,19 @@ const kReport = `self.__stryker__ = { mutantCoverage: { perTest: {}, static: new
 }) } };
 `;
 
+// The worker names the mutant in its own first lines, written into the worker's template (which
+// every sealing of a site, the tests' too, puts in the site) for each run: a script the worker
+// imported would be one more file the browser checks at each update of the worker, and the
+// tests of updates count what it asks for. A copy runs one mutant at a time.
+const kWorkerTemplate = join(copy, 'web/service-worker.js');
+const kNamingEnd = '// (the mutant named above)\n';
+function nameInWorker(naming) {
+  const template = readFileSync(kWorkerTemplate, 'utf8');
+  const end = template.indexOf(kNamingEnd);
+  const body = end === -1 ? template : template.slice(end + kNamingEnd.length);
+  writeFileSync(kWorkerTemplate, naming + kNamingEnd + body);
+}
+
 let site = null;
 // A node test that reads the built site (the lesson module's wasm) reads the one the run built,
 // which the copy does not hold.
@@ -188,8 +195,10 @@ if (kind === 'page' || kind === 'page-all') {
     environment.NODE_OPTIONS = `${process.env.NODE_OPTIONS || ''} --require ` +
                                join(project, 'tests/mutate-web/coverage-hook.cjs');
   }
-  writeFileSync(join(site, 'mutant.js'), mutant === undefined ? kReport
-    : `self.__stryker__ = { activeMutant: ${JSON.stringify(mutant)} };\n`);
+  const naming = mutant === undefined ? kReport
+    : `self.__stryker__ = { activeMutant: ${JSON.stringify(mutant)} };\n`;
+  writeFileSync(join(site, 'mutant.js'), naming);
+  nameInWorker(naming);
   const { sealSite } = await import(pathToFileURL(join(copy, 'web/tools/seal-site.mjs')).href);
   sealSite(site);
   environment.VIGENERE_SITE = site;
